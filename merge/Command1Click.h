@@ -1,0 +1,14 @@
+#pragma once
+
+#include "MergeForm.h"
+
+namespace ruvodavedor {
+
+// The Merge button: appends Text1's text, less every tab, to Text2's text.
+//
+// An empty Text1 leaves Text2 unread and unwritten. Text1 is never written.
+// Text2 is read once and replaced once, so a click costs time linear in the
+// two texts. On failure this throws MergeError and Text2 keeps its text.
+void Command1_Click(MergeForm& form);
+
+} // namespace ruvodavedor
