@@ -66,8 +66,8 @@ copyWithoutTabsSsse3(const char16_t* in, std::size_t size, char16_t* out) noexce
     for (; read + kLanes <= size; read += kLanes) {
         const __m128i units = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + read));
         const __m128i isTab = _mm_cmpeq_epi16(units, tabs);
-        const auto mask = static_cast<unsigned>(
-            _mm_movemask_epi8(_mm_packs_epi16(isTab, _mm_setzero_si128())));
+        const auto mask =
+            static_cast<unsigned>(_mm_movemask_epi8(_mm_packs_epi16(isTab, _mm_setzero_si128())));
         const __m128i control =
             _mm_load_si128(reinterpret_cast<const __m128i*>(kCompactTable.shuffle[mask].data()));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written),

@@ -1,7 +1,7 @@
 #include "AllocationLimit.h"
 #include "Command1Click.h"
-#include "MergeError.h"
 #include "MemoryForm.h"
+#include "MergeError.h"
 
 #include <gtest/gtest.h>
 

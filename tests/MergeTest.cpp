@@ -1,6 +1,6 @@
 #include "Command1Click.h"
-#include "MergeError.h"
 #include "MemoryForm.h"
+#include "MergeError.h"
 #include "ReferenceMerge.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,9 @@ struct MergeCase {
     std::u16string text2After;
 };
 
-void PrintTo(const MergeCase& mergeCase, std::ostream* out) { *out << mergeCase.name; }
+void PrintTo(const MergeCase& mergeCase, std::ostream* out) {
+    *out << mergeCase.name;
+}
 
 class MergeCases : public testing::TestWithParam<MergeCase> {};
 
@@ -53,28 +55,29 @@ const std::u16string kControls = controlsButTab();
 
 INSTANTIATE_TEST_SUITE_P(
     Merge, MergeCases,
-    testing::Values(
-        MergeCase{"two_rows_crlf", u"a\tb\tc\r\nd\te", u"", u"abc\r\nde"},
-        MergeCase{"appends_without_separator", u"x\ty", u"earlier", u"earlierxy"},
-        MergeCase{"digits_are_text_not_numbers", u"3\t4", u"12", u"1234"},
-        MergeCase{"only_tabs", u"\t\t\t", u"kept", u"kept"},
-        MergeCase{"empty_cells_and_edge_tabs", u"\ta\t\tb\t\n\t\tc\t", u"", u"ab\nc"},
-        MergeCase{"trailing_line_break_kept", u"a\tb\n", u"", u"ab\n"},
-        MergeCase{"lone_cr_and_lf_kept", u"a\rb\nc\r", u"", u"a\rb\nc\r"},
-        MergeCase{"spaces_kept", u" a \t b ", u"", u" a  b "},
-        MergeCase{"controls_kept", u"\t" + kControls + u"\t", u"", kControls},
-        MergeCase{"unicode_separators_and_specials_kept",
-                  u"\u00A0\t\u2028\t\u2029\uFEFF\uFFFC\uFFFD\uFDD0\uFDD1\uFFFF",
-                  u"", u"\u00A0\u2028\u2029\uFEFF\uFFFC\uFFFD\uFDD0\uFDD1\uFFFF"},
-        MergeCase{"surrogate_pairs_kept", u"\U0001F600\t\U00010000\t\U0010FFFF", u"",
-                  u"\U0001F600\U00010000\U0010FFFF"},
-        MergeCase{"lone_surrogates_kept", std::u16string{0xD800, u'\t', 0xDC00, 0xDFFF, u'\t', 0xDBFF},
-                  u"", std::u16string{0xD800, 0xDC00, 0xDFFF, 0xDBFF}},
-        MergeCase{"embedded_nul_kept", std::u16string{u'a', 0, u'\t', 0}, u"",
-                  std::u16string{u'a', 0, 0}},
-        // Long enough to cross the vectorised blocks with tabs at every offset.
-        MergeCase{"tabs_at_every_block_offset", u"0\t12\t345\t6789\tabcde\tfghijk\tlmnopqr\tstuvwxyz\t.",
-                  u"", u"0123456789abcdefghijklmnopqrstuvwxyz."}),
+    testing::Values(MergeCase{"two_rows_crlf", u"a\tb\tc\r\nd\te", u"", u"abc\r\nde"},
+                    MergeCase{"appends_without_separator", u"x\ty", u"earlier", u"earlierxy"},
+                    MergeCase{"digits_are_text_not_numbers", u"3\t4", u"12", u"1234"},
+                    MergeCase{"only_tabs", u"\t\t\t", u"kept", u"kept"},
+                    MergeCase{"empty_cells_and_edge_tabs", u"\ta\t\tb\t\n\t\tc\t", u"", u"ab\nc"},
+                    MergeCase{"trailing_line_break_kept", u"a\tb\n", u"", u"ab\n"},
+                    MergeCase{"lone_cr_and_lf_kept", u"a\rb\nc\r", u"", u"a\rb\nc\r"},
+                    MergeCase{"spaces_kept", u" a \t b ", u"", u" a  b "},
+                    MergeCase{"controls_kept", u"\t" + kControls + u"\t", u"", kControls},
+                    MergeCase{"unicode_separators_and_specials_kept",
+                              u"\u00A0\t\u2028\t\u2029\uFEFF\uFFFC\uFFFD\uFDD0\uFDD1\uFFFF", u"",
+                              u"\u00A0\u2028\u2029\uFEFF\uFFFC\uFFFD\uFDD0\uFDD1\uFFFF"},
+                    MergeCase{"surrogate_pairs_kept", u"\U0001F600\t\U00010000\t\U0010FFFF", u"",
+                              u"\U0001F600\U00010000\U0010FFFF"},
+                    MergeCase{"lone_surrogates_kept",
+                              std::u16string{0xD800, u'\t', 0xDC00, 0xDFFF, u'\t', 0xDBFF}, u"",
+                              std::u16string{0xD800, 0xDC00, 0xDFFF, 0xDBFF}},
+                    MergeCase{"embedded_nul_kept", std::u16string{u'a', 0, u'\t', 0}, u"",
+                              std::u16string{u'a', 0, 0}},
+                    // Long enough to cross the vectorised blocks with tabs at every offset.
+                    MergeCase{"tabs_at_every_block_offset",
+                              u"0\t12\t345\t6789\tabcde\tfghijk\tlmnopqr\tstuvwxyz\t.", u"",
+                              u"0123456789abcdefghijklmnopqrstuvwxyz."}),
     [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
 TEST(Merge, EmptySourceNeitherReadsNorWritesOutput) {
@@ -117,7 +120,8 @@ TEST(Merge, ClicksAccumulateAndHandEditsSurvive) {
 // breaks, other controls, surrogates paired and alone, and long runs.
 class TextGenerator {
 public:
-    explicit TextGenerator(unsigned seed) : m_random(seed) {}
+    explicit TextGenerator(unsigned seed)
+        : m_random(seed) {}
 
     std::u16string text(std::size_t maxLength) {
         std::u16string result;
@@ -135,8 +139,8 @@ public:
 private:
     void appendPiece(std::u16string& out) {
         static constexpr std::array<char16_t, 16> kSpecial = {
-            u'\t', u'\t', u'\t', u'\r', u'\n', u'\v', u'\f', 0,
-            0x1F, 0x7F, 0x85, 0xA0, 0x2028, 0x2029, 0xFEFF, 0xFFFF};
+            u'\t', u'\t', u'\t', u'\r', u'\n',  u'\v',  u'\f',  0,
+            0x1F,  0x7F,  0x85,  0xA0,  0x2028, 0x2029, 0xFEFF, 0xFFFF};
         switch (pick(8)) {
         case 0:
         case 1:

@@ -22,15 +22,32 @@ void* allocate(std::size_t bytes) {
 
 namespace ruvodavedor::test {
 
-AllocationLimit::AllocationLimit(std::size_t bytes) : m_previous(failFrom) { failFrom = bytes; }
+AllocationLimit::AllocationLimit(std::size_t bytes)
+    : m_previous(failFrom) {
+    failFrom = bytes;
+}
 
-AllocationLimit::~AllocationLimit() { failFrom = m_previous; }
+AllocationLimit::~AllocationLimit() {
+    failFrom = m_previous;
+}
 
 } // namespace ruvodavedor::test
 
-void* operator new(std::size_t bytes) { return allocate(bytes); }
-void* operator new[](std::size_t bytes) { return allocate(bytes); }
-void operator delete(void* memory) noexcept { std::free(memory); }
-void operator delete[](void* memory) noexcept { std::free(memory); }
-void operator delete(void* memory, std::size_t) noexcept { std::free(memory); }
-void operator delete[](void* memory, std::size_t) noexcept { std::free(memory); }
+void* operator new(std::size_t bytes) {
+    return allocate(bytes);
+}
+void* operator new[](std::size_t bytes) {
+    return allocate(bytes);
+}
+void operator delete(void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory) noexcept {
+    std::free(memory);
+}
+void operator delete(void* memory, std::size_t) noexcept {
+    std::free(memory);
+}
+void operator delete[](void* memory, std::size_t) noexcept {
+    std::free(memory);
+}

@@ -13,7 +13,8 @@ namespace ruvodavedor::test {
 class MemoryEditBox : public EditBox {
 public:
     MemoryEditBox() = default;
-    explicit MemoryEditBox(std::u16string text) : m_text(std::move(text)) {}
+    explicit MemoryEditBox(std::u16string text)
+        : m_text(std::move(text)) {}
 
     [[nodiscard]] std::u16string text() const override {
         ++m_reads;

@@ -1,0 +1,59 @@
+#include "Form1.h"
+#include "ui_Form1.h"
+
+#include "Command1Click.h"
+#include "FrameHints.h"
+#include "MergeError.h"
+
+#include <QGuiApplication>
+#include <QMessageBox>
+
+namespace ruvodavedor {
+namespace {
+
+// Shows the busy cursor for as long as it lives.
+class BusyCursor {
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace
+
+Form1::Form1(QWidget* parent)
+    : QWidget(parent)
+    , m_ui(std::make_unique<Ui::Form1>()) {
+    m_ui->setupUi(this);
+    connect(m_ui->Command1, &QPushButton::clicked, this, &Form1::merge);
+
+    // A fixed-size window: title bar, system menu and close button only. Set
+    // before the native window exists so the window manager is told at once.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setFixedSize(size());
+    restrictFrameToMoveAndClose(*this);
+    m_ui->Text1->setFocus();
+}
+
+Form1::~Form1() = default;
+
+EditBox& Form1::Text1() {
+    return *m_ui->Text1;
+}
+
+EditBox& Form1::Text2() {
+    return *m_ui->Text2;
+}
+
+void Form1::merge() {
+    try {
+        const BusyCursor busy;
+        Command1_Click(*this);
+    } catch (const MergeError& error) {
+        QMessageBox::warning(this, windowTitle(), QString::fromUtf8(error.what()));
+    }
+}
+
+} // namespace ruvodavedor

@@ -1,0 +1,33 @@
+#pragma once
+
+#include "MergeForm.h"
+
+#include <QWidget>
+
+#include <memory>
+
+namespace Ui {
+class Form1;
+}
+
+namespace ruvodavedor {
+
+// The program's one window: the source box, the Merge button and the box that
+// gathers merged rows.
+class Form1 : public QWidget, public MergeForm {
+    Q_OBJECT
+
+public:
+    explicit Form1(QWidget* parent = nullptr);
+    ~Form1() override;
+
+    EditBox& Text1() override;
+    EditBox& Text2() override;
+
+private:
+    void merge();
+
+    std::unique_ptr<Ui::Form1> m_ui;
+};
+
+} // namespace ruvodavedor

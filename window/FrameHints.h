@@ -1,0 +1,12 @@
+#pragma once
+
+class QWidget;
+
+namespace ruvodavedor {
+
+// Tells an X11 window manager that the window offers moving and closing only:
+// no resize handles, no minimise or maximise. Qt's own Motif hints still
+// advertise resizing for a fixed-size window. Does nothing on other platforms.
+void restrictFrameToMoveAndClose(QWidget& window);
+
+} // namespace ruvodavedor

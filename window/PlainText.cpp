@@ -1,0 +1,143 @@
+#include "PlainText.h"
+
+#include <QTextBlock>
+#include <QTextCharFormat>
+#include <QTextCursor>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <optional>
+
+namespace ruvodavedor {
+namespace {
+
+// The character format property that tells a stand-in from the same
+// character typed by the user.
+constexpr int kOriginalUnitProperty = QTextFormat::UserProperty + 0x5244;
+
+constexpr char16_t kParagraphSeparator = 0x2029;
+constexpr char16_t kLineSeparator = 0x2028;
+constexpr char16_t kBeginningOfFrame = 0xFDD0;
+constexpr char16_t kEndOfFrame = 0xFDD1;
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+// What the document shows in place of a unit it cannot hold as text. A
+// paragraph separator still shows as a line break.
+std::optional<char16_t> standInFor(char16_t unit) {
+    switch (unit) {
+    case kParagraphSeparator:
+        return kLineSeparator;
+    case kBeginningOfFrame:
+    case kEndOfFrame:
+        return kReplacementCharacter;
+    default:
+        return std::nullopt;
+    }
+}
+
+bool isStandIn(char16_t unit) {
+    return unit == kLineSeparator || unit == kReplacementCharacter;
+}
+
+// Typing next to a stand-in inherits its format, so only a stand-in character
+// whose tag names a unit it stands for counts as one.
+std::optional<char16_t> originalOf(char16_t unit, const QTextCharFormat& format) {
+    if (!isStandIn(unit) || !format.hasProperty(kOriginalUnitProperty)) {
+        return std::nullopt;
+    }
+    const auto original = static_cast<char16_t>(format.intProperty(kOriginalUnitProperty));
+    if (standInFor(original) != unit) {
+        return std::nullopt;
+    }
+    return original;
+}
+
+void restoreStandIns(const QTextDocument& document, int from, QString& text) {
+    const int to = from + static_cast<int>(text.size());
+    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
+         block = block.next()) {
+        for (auto fragmentIt = block.begin(); !fragmentIt.atEnd(); ++fragmentIt) {
+            const QTextFragment fragment = fragmentIt.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            if (!format.hasProperty(kOriginalUnitProperty)) {
+                continue;
+            }
+            const int begin = std::max(fragment.position(), from);
+            const int end = std::min(fragment.position() + fragment.length(), to);
+            for (int position = begin; position < end; ++position) {
+                QChar& unit = text[position - from];
+                if (const auto original = originalOf(unit.unicode(), format)) {
+                    unit = QChar(*original);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
+
+QString withUnixLineBreaks(QStringView text) {
+    if (!text.contains(u'\r')) {
+        return text.toString();
+    }
+    QString result;
+    result.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'\r') {
+            result += u'\n';
+            if (i + 1 < text.size() && text[i + 1] == u'\n') {
+                ++i;
+            }
+        } else {
+            result += text[i];
+        }
+    }
+    return result;
+}
+
+void insertText(QTextCursor& cursor, QStringView text) {
+    if (cursor.hasSelection()) {
+        cursor.removeSelectedText();
+    }
+    // An explicit plain format, so text pasted after a stand-in is not tagged.
+    const QTextCharFormat plainFormat;
+    qsizetype runStart = 0;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const auto standIn = standInFor(text[i].unicode());
+        if (!standIn) {
+            continue;
+        }
+        if (i > runStart) {
+            cursor.insertText(text.sliced(runStart, i - runStart).toString(), plainFormat);
+        }
+        QTextCharFormat tagged;
+        tagged.setProperty(kOriginalUnitProperty, static_cast<int>(text[i].unicode()));
+        cursor.insertText(QString(QChar(*standIn)), tagged);
+        runStart = i + 1;
+    }
+    if (runStart < text.size()) {
+        cursor.insertText(text.sliced(runStart).toString(), plainFormat);
+    }
+}
+
+QString documentText(const QTextDocument& document, int from, int to) {
+    // toRawText keeps U+00A0 and U+2028, which toPlainText would rewrite.
+    QString text = document.toRawText();
+    if (to < 0 || to > text.size()) {
+        to = static_cast<int>(text.size());
+    }
+    from = std::clamp(from, 0, to);
+    if (from != 0 || to != text.size()) {
+        text = text.sliced(from, to - from);
+    }
+    // Every U+2029 in the buffer ends a block; the user's own ones are stand-ins
+    // until the step after this.
+    text.replace(QChar(kParagraphSeparator), QChar(u'\n'));
+    if (std::any_of(text.cbegin(), text.cend(),
+                    [](QChar unit) { return isStandIn(unit.unicode()); })) {
+        restoreStandIns(document, from, text);
+    }
+    return text;
+}
+
+} // namespace ruvodavedor

@@ -1,0 +1,29 @@
+#pragma once
+
+#include "EditBox.h"
+
+#include <QPlainTextEdit>
+
+namespace ruvodavedor {
+
+// A plain-text box that hands text over unchanged: pasting in, copying or
+// dragging out, and reading or replacing its text through EditBox all keep
+// every code unit. Only line breaks follow the platform.
+class TextBox : public QPlainTextEdit, public EditBox {
+    Q_OBJECT
+
+public:
+    explicit TextBox(QWidget* parent = nullptr);
+
+    [[nodiscard]] std::u16string text() const override;
+
+    // Changes only what differs from the current text, as one undoable step,
+    // so appending to a long text costs what is appended.
+    void setText(std::u16string_view text) override;
+
+protected:
+    [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
+    void insertFromMimeData(const QMimeData* source) override;
+};
+
+} // namespace ruvodavedor

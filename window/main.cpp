@@ -1,0 +1,44 @@
+#include "Form1.h"
+#include "Version.h"
+
+#include <QApplication>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+
+namespace {
+
+// Without a display Qt aborts with a plugin error that hides the real cause.
+bool displayMissing() {
+#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+    const auto unset = [](const char* name) {
+        const char* value = std::getenv(name);
+        return value == nullptr || *value == '\0';
+    };
+    return unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+#else
+    return false;
+#endif
+}
+
+} // namespace
+
+int main(int argc, char* argv[]) {
+    if (displayMissing()) {
+        std::fputs("ruvodavedor: no graphical display found (DISPLAY and WAYLAND_DISPLAY are "
+                   "unset).\nStart it from a desktop session, or under a virtual X server such "
+                   "as xvfb-run.\n",
+                   stderr);
+        return EXIT_FAILURE;
+    }
+
+    // The names must be set before the first window: X11 takes WM_CLASS from them.
+    QApplication::setApplicationName(QString::fromLatin1(ruvodavedor::kApplicationName));
+    QApplication::setApplicationVersion(QString::fromLatin1(ruvodavedor::kVersion));
+    QApplication app(argc, argv);
+
+    ruvodavedor::Form1 form;
+    form.show();
+    return QApplication::exec();
+}
