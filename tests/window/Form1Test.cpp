@@ -1,0 +1,215 @@
+#include "Form1.h"
+#include "AllocationLimit.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+using ruvodavedor::Form1;
+using ruvodavedor::test::AllocationLimit;
+
+namespace {
+
+template <class Widget> Widget* child(Form1& form, const char* name) {
+    auto* widget = form.findChild<Widget*>(QString::fromLatin1(name));
+    if (widget == nullptr) {
+        qFatal("no control named %s", name);
+    }
+    return widget;
+}
+
+QString textOf(Form1& form, const char* name) {
+    return child<QPlainTextEdit>(form, name)->toPlainText();
+}
+
+// Sets a box's text the way a user does: through the clipboard.
+void paste(Form1& form, const char* name, const QString& text) {
+    QGuiApplication::clipboard()->setText(text);
+    auto* box = child<QPlainTextEdit>(form, name);
+    box->selectAll();
+    box->paste();
+}
+
+void clickMerge(Form1& form) {
+    QTest::mouseClick(child<QPushButton>(form, "Command1"), Qt::LeftButton);
+}
+
+} // namespace
+
+class Form1Test : public QObject {
+    Q_OBJECT
+
+private:
+    std::unique_ptr<Form1> m_form;
+
+private slots:
+    void init() {
+        m_form = std::make_unique<Form1>();
+        m_form->show();
+        QApplication::setActiveWindow(m_form.get());
+        QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
+    }
+
+    void cleanup() { m_form.reset(); }
+
+    void window() {
+        QCOMPARE(m_form->windowTitle(), QStringLiteral("KAVRO MERGER"));
+        QCOMPARE(m_form->size(), QSize(445, 324));
+        QCOMPARE(m_form->minimumSize(), QSize(445, 324));
+        QCOMPARE(m_form->maximumSize(), QSize(445, 324));
+
+        const Qt::WindowFlags flags = m_form->windowFlags();
+        QCOMPARE(flags & Qt::WindowType_Mask, Qt::Window);
+        QVERIFY(flags & Qt::WindowSystemMenuHint);
+        QVERIFY(flags & Qt::WindowCloseButtonHint);
+        QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+        QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+
+        // The three controls and nothing else the user can reach.
+        const auto widgets = m_form->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly);
+        QCOMPARE(widgets.size(), 3);
+    }
+
+    void controls_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QRect>("geometry");
+        QTest::addColumn<QString>("toolTip");
+
+        QTest::newRow("Text1") << "Text1" << QRect(24, 16, 121, 265) << "Paste excel here";
+        QTest::newRow("Text2") << "Text2" << QRect(272, 16, 121, 273) << "Merged data here";
+        QTest::newRow("Command1") << "Command1" << QRect(176, 88, 73, 25) << QString();
+    }
+
+    void controls() {
+        QFETCH(QString, name);
+        QFETCH(QRect, geometry);
+        QFETCH(QString, toolTip);
+
+        auto* widget = child<QWidget>(*m_form, name.toLatin1().constData());
+        QCOMPARE(widget->geometry(), geometry);
+        QCOMPARE(widget->toolTip(), toolTip);
+        QVERIFY(widget->focusPolicy() & Qt::TabFocus);
+
+        if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
+            QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
+            QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+            QVERIFY(!box->isReadOnly());
+            QVERIFY(box->toPlainText().isEmpty());
+        }
+    }
+
+    void button() {
+        auto* merge = child<QPushButton>(*m_form, "Command1");
+        QCOMPARE(merge->text(), QStringLiteral("Merge"));
+        QVERIFY(merge->shortcut().isEmpty());
+        QVERIFY(!merge->isDefault());
+        QVERIFY(!merge->autoDefault());
+    }
+
+    void tabOrderAndInitialFocus() {
+        QCOMPARE(QApplication::focusWidget(), child<QWidget>(*m_form, "Text1"));
+
+        QStringList order;
+        QWidget* widget = child<QWidget>(*m_form, "Text1");
+        for (int step = 0; step < 3; ++step) {
+            order << widget->objectName();
+            do {
+                widget = widget->nextInFocusChain();
+            } while (!(widget->focusPolicy() & Qt::TabFocus));
+        }
+        QCOMPARE(order, QStringList({"Text1", "Text2", "Command1"}));
+        QCOMPARE(widget->objectName(), QStringLiteral("Text1"));
+    }
+
+    void enterAndEscapeStayInTheBox() {
+        QSignalSpy clicks(child<QPushButton>(*m_form, "Command1"), &QPushButton::clicked);
+        auto* text1 = child<QPlainTextEdit>(*m_form, "Text1");
+
+        QTest::keyClicks(text1, QStringLiteral("a"));
+        QTest::keyClick(text1, Qt::Key_Return);
+        QTest::keyClick(text1, Qt::Key_Enter);
+        QTest::keyClick(text1, Qt::Key_Escape);
+
+        QCOMPARE(clicks.count(), 0);
+        QCOMPARE(text1->toPlainText(), QStringLiteral("a\n\n"));
+        QVERIFY(m_form->isVisible());
+        QVERIFY(textOf(*m_form, "Text2").isEmpty());
+    }
+
+    void mergeAppendsAndKeepsHandEdits() {
+        paste(*m_form, "Text1", QStringLiteral("a\tb\tc\r\nd\te\r\n"));
+        clickMerge(*m_form);
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("abc\nde\n"));
+        QCOMPARE(textOf(*m_form, "Text1"), QStringLiteral("a\tb\tc\nd\te\n"));
+
+        auto* text2 = child<QPlainTextEdit>(*m_form, "Text2");
+        text2->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text2, QStringLiteral("mine"));
+        QTest::keyClick(text2, Qt::Key_Return);
+
+        clickMerge(*m_form);
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("abc\nde\nmine\nabc\nde\n"));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    void mergeWithEmptySourceChangesNothing() {
+        auto* text2 = child<QPlainTextEdit>(*m_form, "Text2");
+        text2->setPlainText(QStringLiteral("kept"));
+        QSignalSpy changes(text2->document(), &QTextDocument::contentsChange);
+
+        clickMerge(*m_form);
+
+        QCOMPARE(text2->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(changes.count(), 0);
+    }
+
+    void undoTakesBackTheLastMergeOnly() {
+        paste(*m_form, "Text1", QStringLiteral("1\t2\n"));
+        clickMerge(*m_form);
+        auto* text2 = child<QPlainTextEdit>(*m_form, "Text2");
+        text2->moveCursor(QTextCursor::End);
+        QTest::keyClicks(text2, QStringLiteral("x"));
+        clickMerge(*m_form);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("12\nx12\n"));
+
+        text2->setFocus();
+        QTest::keySequence(text2, QKeySequence::Undo);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("12\nx"));
+        QTest::keySequence(text2, QKeySequence::Undo);
+        QCOMPARE(text2->toPlainText(), QStringLiteral("12\n"));
+    }
+
+    void failedMergeLeavesBothBoxesAndSaysWhy() {
+        const QString source(4000, u'x');
+        paste(*m_form, "Text1", source);
+        child<QPlainTextEdit>(*m_form, "Text2")->setPlainText(QStringLiteral("earlier"));
+
+        QString shown;
+        QTimer::singleShot(0, this, [&shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (box != nullptr) {
+                shown = box->text();
+                box->close();
+            }
+        });
+        {
+            // The merged text needs more than this; the texts on their own do not.
+            const AllocationLimit limit((source.size() + 7) * sizeof(char16_t) - 2);
+            clickMerge(*m_form);
+        }
+
+        QVERIFY2(shown.contains(QStringLiteral("memory")), qPrintable(shown));
+        QCOMPARE(textOf(*m_form, "Text1"), source);
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("earlier"));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+};
+
+QTEST_MAIN(Form1Test)
+#include "Form1Test.moc"
