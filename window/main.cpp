@@ -38,6 +38,12 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationVersion(QString::fromLatin1(ruvodavedor::kVersion));
     QApplication app(argc, argv);
 
+    QIcon icon;
+    for (const char* size : {"16", "32", "256"}) {
+        icon.addFile(QStringLiteral(":/icons/ruvodavedor-%1.png").arg(QLatin1String(size)));
+    }
+    QApplication::setWindowIcon(icon);
+
     ruvodavedor::Form1 form;
     form.show();
     return QApplication::exec();
