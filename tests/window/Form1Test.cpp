@@ -1,6 +1,7 @@
 #include "Form1.h"
 #include "AllocationLimit.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
@@ -110,6 +111,37 @@ private slots:
         QVERIFY(merge->shortcut().isEmpty());
         QVERIFY(!merge->isDefault());
         QVERIFY(!merge->autoDefault());
+    }
+
+    void accessibleNamesAndDescriptions_data() {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QAccessible::Role>("role");
+        QTest::addColumn<QString>("accessibleName");
+        QTest::addColumn<QString>("description");
+
+        QTest::newRow("Text1") << "Text1" << QAccessible::EditableText << "Paste excel here"
+                               << "Spreadsheet rows to merge; the cells of each row are joined";
+        QTest::newRow("Text2") << "Text2" << QAccessible::EditableText << "Merged data here"
+                               << "Merged rows, one per line; each merge adds to the end";
+        QTest::newRow("Command1") << "Command1" << QAccessible::Button << "Merge"
+                                  << "Appends the pasted rows, cells joined, to the merged data";
+    }
+
+    void accessibleNamesAndDescriptions() {
+        QFETCH(QString, name);
+        QFETCH(QAccessible::Role, role);
+        QFETCH(QString, accessibleName);
+        QFETCH(QString, description);
+
+        QAccessibleInterface* control = QAccessible::queryAccessibleInterface(
+            child<QWidget>(*m_form, name.toLatin1().constData()));
+        QVERIFY(control != nullptr);
+        QCOMPARE(control->role(), role);
+        QCOMPARE(control->text(QAccessible::Name), accessibleName);
+        QCOMPARE(control->text(QAccessible::Description), description);
+
+        QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_form.get());
+        QCOMPARE(window->text(QAccessible::Name), QStringLiteral("KAVRO MERGER"));
     }
 
     void tabOrderAndInitialFocus() {
