@@ -10,7 +10,7 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
 )
 test_packages=(
-    libgtest-dev libbenchmark-dev clang libclang-rt-14-dev
+    libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
     xvfb xauth openbox xdotool xclip x11-utils
     icoutils binutils-mingw-w64-x86-64
 )
