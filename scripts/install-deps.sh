@@ -13,6 +13,7 @@ test_packages=(
     libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
     xvfb xauth openbox xdotool xclip x11-utils
     icoutils binutils-mingw-w64-x86-64
+    desktop-file-utils appstream lintian devscripts dpkg-dev file binutils
 )
 
 case "$kind" in

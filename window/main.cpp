@@ -36,6 +36,7 @@ int main(int argc, char* argv[]) {
     // The names must be set before the first window: X11 takes WM_CLASS from them.
     QApplication::setApplicationName(QString::fromLatin1(ruvodavedor::kApplicationName));
     QApplication::setApplicationVersion(QString::fromLatin1(ruvodavedor::kVersion));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(ruvodavedor::kApplicationId));
     QApplication app(argc, argv);
 
     QIcon icon;

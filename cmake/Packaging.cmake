@@ -1,0 +1,40 @@
+# A Debian package of whatever Install.cmake installs, made by `cpack` in
+# the build directory (see the "package" presets).  Include it from the top
+# CMakeLists.txt after Install.cmake.
+
+include_guard(GLOBAL)
+
+if(NOT TARGET ruvodavedor OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    return()
+endif()
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+set(CPACK_PACKAGE_VENDOR "${RUVODAVEDOR_DEVELOPER}")
+set(CPACK_PACKAGE_CONTACT "${RUVODAVEDOR_MAINTAINER}")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "${PROJECT_DESCRIPTION}")
+set(CPACK_PACKAGE_DESCRIPTION [[
+Copy rows out of a spreadsheet, paste them into the left box of the
+KAVRO MERGER window and press Merge: the right box receives the same rows
+with the TABs between the cells removed, so each row's cells become one
+string and each row stays on its own line.
+
+Every merge is added to the end of what the right box already holds. The
+program reads and writes no files, keeps no settings and uses no network.]])
+set(CPACK_PACKAGE_HOMEPAGE_URL "${PROJECT_HOMEPAGE_URL}")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# dpkg-shlibdeps sees only the libraries the executable links.  Qt loads its
+# platform plugins at run time, and without them the program cannot open its
+# window on any display; libqt6gui6 merely recommends them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-qpa-plugins")
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
+
+include(CPack)
