@@ -65,7 +65,9 @@ void stripTabs(benchmark::State& state) {
     setBytes(state, text);
 }
 
-// A whole click against boxes in memory, with their copies in and out.
+// A whole click against boxes in memory, with their copies in and out. Set
+// against one copy into a fresh string only where both are too large for the
+// allocator to keep around between iterations, so that both pay for fresh pages.
 void clickWithMemoryBoxes(benchmark::State& state) {
     const std::u16string& text = source(state.range(0));
     for (auto _ : state) {
@@ -90,6 +92,5 @@ int main(int argc, char** argv) {
         argc, argv,
         {{"stripTabs/400000", "copyBuffer/400000"},
          {"stripTabs/4000000", "copyBuffer/4000000"},
-         {"clickWithMemoryBoxes/400000", "copyToNewString/400000"},
          {"clickWithMemoryBoxes/4000000", "copyToNewString/4000000"}});
 }

@@ -107,7 +107,7 @@ void floorOneRow(benchmark::State& state) {
     runFloor(state, oneRow(state.range(0)));
 }
 
-constexpr int kIterations = 3;
+constexpr int kIterations = 5;
 
 BENCHMARK(floorRows)
     ->Arg(kRows)
@@ -142,11 +142,17 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     QApplication app(argc, argv);
+    {
+        // The first large text a process handles pays for growing its heap and
+        // loading fonts; keep that out of whichever benchmark happens to run first.
+        const auto warmUp = formWithSource(rowsText(kRows));
+        secondsToClick(*warmUp);
+    }
     return ruvodavedor::bench::runWithRatios(argc, argv,
-                                             {{"firstClick/400000/iterations:3/manual_time",
-                                               "floorRows/400000/iterations:3/manual_time"},
-                                              {"secondClick/400000/iterations:3/manual_time",
-                                               "firstClick/400000/iterations:3/manual_time"},
-                                              {"clickOneRow/1000000/iterations:3/manual_time",
-                                               "floorOneRow/1000000/iterations:3/manual_time"}});
+                                             {{"firstClick/400000/iterations:5/manual_time",
+                                               "floorRows/400000/iterations:5/manual_time"},
+                                              {"secondClick/400000/iterations:5/manual_time",
+                                               "firstClick/400000/iterations:5/manual_time"},
+                                              {"clickOneRow/1000000/iterations:5/manual_time",
+                                               "floorOneRow/1000000/iterations:5/manual_time"}});
 }

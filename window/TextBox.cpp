@@ -4,6 +4,7 @@
 
 #include <QMimeData>
 #include <QTextCursor>
+#include <QTextDocument>
 
 #include <algorithm>
 #include <limits>
@@ -12,10 +13,19 @@
 namespace ruvodavedor {
 
 TextBox::TextBox(QWidget* parent)
-    : QPlainTextEdit(parent) {}
+    : QPlainTextEdit(parent) {
+    connect(document(), &QTextDocument::contentsChanged, this, [this] { m_text.reset(); });
+}
+
+const QString& TextBox::currentText() const {
+    if (!m_text) {
+        m_text = documentText(*document());
+    }
+    return *m_text;
+}
 
 std::u16string TextBox::text() const {
-    return documentText(*document()).toStdU16String();
+    return currentText().toStdU16String();
 }
 
 void TextBox::setText(std::u16string_view text) {
@@ -23,9 +33,14 @@ void TextBox::setText(std::u16string_view text) {
     if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw std::length_error("text too long for a text box");
     }
-    const QString wanted =
-        withUnixLineBreaks(QStringView(text.data(), static_cast<qsizetype>(text.size())));
-    const QString current = documentText(*document());
+    const QStringView given(text.data(), static_cast<qsizetype>(text.size()));
+    QString normalized;
+    QStringView wanted = given;
+    if (given.contains(u'\r')) {
+        normalized = withUnixLineBreaks(given);
+        wanted = normalized;
+    }
+    const QString& current = currentText();
 
     const auto differ =
         std::mismatch(current.cbegin(), current.cend(), wanted.cbegin(), wanted.cend());
@@ -38,7 +53,7 @@ void TextBox::setText(std::u16string_view text) {
     cursor.beginEditBlock();
     cursor.setPosition(kept);
     cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    insertText(cursor, QStringView(wanted).sliced(kept));
+    insertText(cursor, wanted.sliced(kept));
     cursor.endEditBlock();
 }
 

@@ -4,6 +4,8 @@
 
 #include <QPlainTextEdit>
 
+#include <optional>
+
 namespace ruvodavedor {
 
 // A plain-text box that hands text over unchanged: pasting in, copying or
@@ -24,6 +26,13 @@ public:
 protected:
     [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
     void insertFromMimeData(const QMimeData* source) override;
+
+private:
+    [[nodiscard]] const QString& currentText() const;
+
+    // The text as last read, so that a merge, which reads the box and then
+    // replaces it, walks the document once. Dropped at every change.
+    mutable std::optional<QString> m_text;
 };
 
 } // namespace ruvodavedor
