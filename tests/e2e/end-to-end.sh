@@ -160,6 +160,9 @@ expect_equal "WM_CLASS class (either case)" ruvodavedor "${class,,}"
 expect_equal "client area size" "$SIZE" "$client_size"
 expect_equal "minimum size hint" "$SIZE" "$min_size"
 expect_equal "maximum size hint" "$SIZE" "$max_size"
+# The window icon reaches the window manager as its 16 and 32 pixel images.
+icon_sizes=$(xprop -id "$win" _NET_WM_ICON 2>/dev/null | sed -n 's/.*Icon (\([0-9]*\) x \([0-9]*\)):.*/\1x\2/p' | sort -n | tr '\n' ' ')
+expect_equal "window icon images" "16x16 32x32 " "$icon_sizes"
 
 # Motif hints are how an X program asks for no minimize, maximize or resize
 # (functions RESIZE 2, MINIMIZE 8, MAXIMIZE 16; decorations RESIZEH 4,
