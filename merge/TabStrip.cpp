@@ -86,13 +86,17 @@ bool cpuHasSsse3() noexcept {
 
 } // namespace
 
+std::size_t copyWithoutTabsPortable(std::u16string_view source, char16_t* out) noexcept {
+    return copyWithoutTabsScalar(source.data(), source.size(), out);
+}
+
 std::size_t copyWithoutTabs(std::u16string_view source, char16_t* out) noexcept {
 #ifdef RUVODAVEDOR_HAVE_SSSE3_STRIP
     if (cpuHasSsse3()) {
         return copyWithoutTabsSsse3(source.data(), source.size(), out);
     }
 #endif
-    return copyWithoutTabsScalar(source.data(), source.size(), out);
+    return copyWithoutTabsPortable(source, out);
 }
 
 } // namespace ruvodavedor

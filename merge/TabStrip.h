@@ -12,4 +12,8 @@ inline constexpr char16_t kTab = u'\t';
 // overlap source.
 std::size_t copyWithoutTabs(std::u16string_view source, char16_t* out) noexcept;
 
+// The same without processor-specific instructions: what other processors
+// run, kept callable so that it is tested everywhere.
+std::size_t copyWithoutTabsPortable(std::u16string_view source, char16_t* out) noexcept;
+
 } // namespace ruvodavedor

@@ -2,10 +2,12 @@
 #include "MemoryForm.h"
 #include "MergeError.h"
 #include "ReferenceMerge.h"
+#include "TabStrip.h"
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <memory>
 #include <random>
 #include <string>
 
@@ -180,6 +182,23 @@ TEST(Merge, AgreesWithStepByStepModel) {
 
         ASSERT_EQ(real.box2.peek(), model.box2.peek()) << "seed " << seed;
         ASSERT_EQ(real.box1.peek(), source) << "seed " << seed;
+    }
+}
+
+TEST(Merge, PortableStripAgreesWithTheOneInUse) {
+    for (unsigned seed = 0; seed < 200; ++seed) {
+        TextGenerator generator(seed);
+        const std::u16string source = generator.text(500);
+        const auto portable = std::make_unique<char16_t[]>(source.size() + 1);
+        const auto inUse = std::make_unique<char16_t[]>(source.size() + 1);
+
+        const std::size_t portableSize =
+            ruvodavedor::copyWithoutTabsPortable(source, portable.get());
+        const std::size_t inUseSize = ruvodavedor::copyWithoutTabs(source, inUse.get());
+
+        ASSERT_EQ(std::u16string_view(portable.get(), portableSize),
+                  std::u16string_view(inUse.get(), inUseSize))
+            << "seed " << seed;
     }
 }
 
