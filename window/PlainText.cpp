@@ -6,6 +6,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <array>
 #include <optional>
 
 namespace ruvodavedor {
@@ -20,6 +21,10 @@ constexpr char16_t kLineSeparator = 0x2028;
 constexpr char16_t kBeginningOfFrame = 0xFDD0;
 constexpr char16_t kEndOfFrame = 0xFDD1;
 constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+// The units the document would take for structure rather than text.
+constexpr std::array<char16_t, 3> kNeedStandIn = {kParagraphSeparator, kBeginningOfFrame,
+                                                  kEndOfFrame};
 
 // What the document shows in place of a unit it cannot hold as text. A
 // paragraph separator still shows as a line break.
@@ -99,25 +104,46 @@ void insertText(QTextCursor& cursor, QStringView text) {
     if (cursor.hasSelection()) {
         cursor.removeSelectedText();
     }
-    // An explicit plain format, so text pasted after a stand-in is not tagged.
-    const QTextCharFormat plainFormat;
+    // The document copies what it is given, so the runs between stand-ins can
+    // be handed over without a copy of their own.
+    const auto insertRun = [&cursor, text](qsizetype from, qsizetype to) {
+        if (to > from) {
+            // An explicit plain format, so text after a stand-in is not tagged.
+            cursor.insertText(QString::fromRawData(text.data() + from, to - from),
+                              QTextCharFormat());
+        }
+    };
+
+    // Where each unit needing a stand-in occurs next; each search runs over
+    // the text once in all, so text with none costs three fast scans.
+    std::array<qsizetype, kNeedStandIn.size()> next{};
+    for (std::size_t k = 0; k < kNeedStandIn.size(); ++k) {
+        next[k] = text.indexOf(QChar(kNeedStandIn[k]));
+    }
     qsizetype runStart = 0;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const auto standIn = standInFor(text[i].unicode());
-        if (!standIn) {
-            continue;
+    while (true) {
+        qsizetype at = -1;
+        for (const qsizetype position : next) {
+            if (position >= 0 && (at < 0 || position < at)) {
+                at = position;
+            }
         }
-        if (i > runStart) {
-            cursor.insertText(text.sliced(runStart, i - runStart).toString(), plainFormat);
+        if (at < 0) {
+            break;
         }
+        insertRun(runStart, at);
+        const char16_t unit = text[at].unicode();
         QTextCharFormat tagged;
-        tagged.setProperty(kOriginalUnitProperty, static_cast<int>(text[i].unicode()));
-        cursor.insertText(QString(QChar(*standIn)), tagged);
-        runStart = i + 1;
+        tagged.setProperty(kOriginalUnitProperty, static_cast<int>(unit));
+        cursor.insertText(QString(QChar(*standInFor(unit))), tagged);
+        runStart = at + 1;
+        for (std::size_t k = 0; k < kNeedStandIn.size(); ++k) {
+            if (next[k] == at) {
+                next[k] = text.indexOf(QChar(kNeedStandIn[k]), at + 1);
+            }
+        }
     }
-    if (runStart < text.size()) {
-        cursor.insertText(text.sliced(runStart).toString(), plainFormat);
-    }
+    insertRun(runStart, text.size());
 }
 
 QString documentText(const QTextDocument& document, int from, int to) {
@@ -133,8 +159,7 @@ QString documentText(const QTextDocument& document, int from, int to) {
     // Every U+2029 in the buffer ends a block; the user's own ones are stand-ins
     // until the step after this.
     text.replace(QChar(kParagraphSeparator), QChar(u'\n'));
-    if (std::any_of(text.cbegin(), text.cend(),
-                    [](QChar unit) { return isStandIn(unit.unicode()); })) {
+    if (text.contains(QChar(kLineSeparator)) || text.contains(QChar(kReplacementCharacter))) {
         restoreStandIns(document, from, text);
     }
     return text;
