@@ -40,7 +40,7 @@ void TextBox::setText(std::u16string_view text) {
         normalized = withUnixLineBreaks(given);
         wanted = normalized;
     }
-    const QString& current = currentText();
+    const QString current = currentText();
 
     const auto differ =
         std::mismatch(current.cbegin(), current.cend(), wanted.cbegin(), wanted.cend());

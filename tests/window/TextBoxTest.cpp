@@ -102,6 +102,11 @@ private slots:
         QCOMPARE(QString::fromStdU16String(box.text()), QString());
         box.undo();
         QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral("one\nzwei"));
+
+        // The two differ only in the low half of a surrogate pair.
+        box.setText(u"one\nzwei\U0001F600");
+        box.setText(u"one\nzwei\U0001F601");
+        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral(u"one\nzwei\U0001F601"));
     }
 
     void appendingKeepsTheView() {
