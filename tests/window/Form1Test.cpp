@@ -11,6 +11,8 @@
 #include <QTest>
 #include <QTimer>
 
+#include <optional>
+
 using ruvodavedor::Form1;
 using ruvodavedor::test::AllocationLimit;
 
@@ -187,6 +189,21 @@ private slots:
 
         clickMerge(*m_form);
         QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("abc\nde\nmine\nabc\nde\n"));
+        QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    void busyCursorWhileMerging() {
+        paste(*m_form, "Text1", QStringLiteral("a\tb\n"));
+        std::optional<Qt::CursorShape> during;
+        auto* output = child<QPlainTextEdit>(*m_form, "Text2")->document();
+        connect(output, &QTextDocument::contentsChange, this, [&during] {
+            const QCursor* cursor = QGuiApplication::overrideCursor();
+            during = cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
+        });
+
+        clickMerge(*m_form);
+
+        QCOMPARE(during, std::optional(Qt::WaitCursor));
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
     }
 
