@@ -82,26 +82,30 @@ INSTANTIATE_TEST_SUITE_P(
                               u"0123456789abcdefghijklmnopqrstuvwxyz."}),
     [](const testing::TestParamInfo<MergeCase>& info) { return std::string(info.param.name); });
 
-TEST(Merge, EmptySourceNeitherReadsNorWritesOutput) {
-    MemoryForm form(u"", u"untouched");
+// How often a click touches each box: an empty source leaves Text2 alone,
+// any other reads each box once and writes Text2 once; Text1 is never written.
+TEST(Merge, TouchesEachBoxAsLittleAsItCan) {
+    const struct {
+        std::u16string source;
+        std::u16string expected;
+        int text2Reads;
+        int text2Writes;
+    } cases[] = {
+        {u"", u"earlier", 0, 0},
+        {u"a\tb\nc\td\n", u"earlierab\ncd\n", 1, 1},
+        {u"\t\t", u"earlier", 1, 1},
+    };
+    for (const auto& click : cases) {
+        MemoryForm form(click.source, u"earlier");
 
-    Command1_Click(form);
+        Command1_Click(form);
 
-    EXPECT_EQ(form.box2.peek(), u"untouched");
-    EXPECT_EQ(form.box2.reads(), 0);
-    EXPECT_EQ(form.box2.writes(), 0);
-    EXPECT_EQ(form.box1.writes(), 0);
-}
-
-TEST(Merge, ReadsEachBoxOnceAndWritesOutputOnce) {
-    MemoryForm form(u"a\tb\nc\td\n", u"x");
-
-    Command1_Click(form);
-
-    EXPECT_EQ(form.box1.reads(), 1);
-    EXPECT_EQ(form.box2.reads(), 1);
-    EXPECT_EQ(form.box2.writes(), 1);
-    EXPECT_EQ(form.box1.writes(), 0);
+        EXPECT_EQ(form.box2.peek(), click.expected);
+        EXPECT_EQ(form.box1.reads(), 1);
+        EXPECT_EQ(form.box1.writes(), 0);
+        EXPECT_EQ(form.box2.reads(), click.text2Reads);
+        EXPECT_EQ(form.box2.writes(), click.text2Writes);
+    }
 }
 
 TEST(Merge, ClicksAccumulateAndHandEditsSurvive) {
