@@ -81,23 +81,12 @@ void restoreStandIns(const QTextDocument& document, int from, QString& text) {
 
 } // namespace
 
-QString withUnixLineBreaks(QStringView text) {
-    if (!text.contains(u'\r')) {
-        return text.toString();
+QString withUnixLineBreaks(QString text) {
+    if (text.contains(u'\r')) {
+        text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+        text.replace(u'\r', u'\n');
     }
-    QString result;
-    result.reserve(text.size());
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        if (text[i] == u'\r') {
-            result += u'\n';
-            if (i + 1 < text.size() && text[i + 1] == u'\n') {
-                ++i;
-            }
-        } else {
-            result += text[i];
-        }
-    }
-    return result;
+    return text;
 }
 
 void insertText(QTextCursor& cursor, QStringView text) {

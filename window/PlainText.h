@@ -15,8 +15,9 @@ namespace ruvodavedor {
 // are stored as a stand-in character tagged with the original unit. Line
 // breaks are the one thing normalised: CR LF and lone CR become LF.
 
-// Returns text with CR LF and lone CR turned into LF.
-QString withUnixLineBreaks(QStringView text);
+// Returns text with CR LF and lone CR turned into LF; text without CR comes
+// back as it is, without a copy.
+QString withUnixLineBreaks(QString text);
 
 // Inserts text at the cursor (replacing its selection). Text must already have
 // Unix line breaks; each LF starts a new block. Positions in the document then

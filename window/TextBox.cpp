@@ -33,11 +33,13 @@ void TextBox::setText(std::u16string_view text) {
     if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw std::length_error("text too long for a text box");
     }
+    // The document holds no CR, so only text with one needs a copy to compare
+    // against it.
     const QStringView given(text.data(), static_cast<qsizetype>(text.size()));
     QString normalized;
     QStringView wanted = given;
     if (given.contains(u'\r')) {
-        normalized = withUnixLineBreaks(given);
+        normalized = withUnixLineBreaks(given.toString());
         wanted = normalized;
     }
     const QString current = currentText();
