@@ -5,7 +5,6 @@
 #include <QTextCursor>
 #include <QTextDocument>
 
-#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -57,20 +56,17 @@ std::optional<char16_t> originalOf(char16_t unit, const QTextCharFormat& format)
     return original;
 }
 
-void restoreStandIns(const QTextDocument& document, int from, QString& text) {
-    const int to = from + static_cast<int>(text.size());
-    for (QTextBlock block = document.findBlock(from); block.isValid() && block.position() < to;
-         block = block.next()) {
+void restoreStandIns(const QTextDocument& document, QString& text) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
         for (auto fragmentIt = block.begin(); !fragmentIt.atEnd(); ++fragmentIt) {
             const QTextFragment fragment = fragmentIt.fragment();
             const QTextCharFormat format = fragment.charFormat();
             if (!format.hasProperty(kOriginalUnitProperty)) {
                 continue;
             }
-            const int begin = std::max(fragment.position(), from);
-            const int end = std::min(fragment.position() + fragment.length(), to);
-            for (int position = begin; position < end; ++position) {
-                QChar& unit = text[position - from];
+            const int end = fragment.position() + fragment.length();
+            for (int position = fragment.position(); position < end; ++position) {
+                QChar& unit = text[position];
                 if (const auto original = originalOf(unit.unicode(), format)) {
                     unit = QChar(*original);
                 }
@@ -135,21 +131,14 @@ void insertText(QTextCursor& cursor, QStringView text) {
     insertRun(runStart, text.size());
 }
 
-QString documentText(const QTextDocument& document, int from, int to) {
+QString documentText(const QTextDocument& document) {
     // toRawText keeps U+00A0 and U+2028, which toPlainText would rewrite.
     QString text = document.toRawText();
-    if (to < 0 || to > text.size()) {
-        to = static_cast<int>(text.size());
-    }
-    from = std::clamp(from, 0, to);
-    if (from != 0 || to != text.size()) {
-        text = text.sliced(from, to - from);
-    }
     // Every U+2029 in the buffer ends a block; the user's own ones are stand-ins
     // until the step after this.
     text.replace(QChar(kParagraphSeparator), QChar(u'\n'));
     if (text.contains(QChar(kLineSeparator)) || text.contains(QChar(kReplacementCharacter))) {
-        restoreStandIns(document, from, text);
+        restoreStandIns(document, text);
     }
     return text;
 }

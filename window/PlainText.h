@@ -24,8 +24,8 @@ QString withUnixLineBreaks(QString text);
 // match indexes into text one to one.
 void insertText(QTextCursor& cursor, QStringView text);
 
-// The document's text between two positions (the whole text by default),
-// blocks joined with LF and stand-ins turned back into their originals.
-QString documentText(const QTextDocument& document, int from = 0, int to = -1);
+// The document's text, blocks joined with LF and stand-ins turned back into
+// their originals. Indexes into it match document positions one to one.
+QString documentText(const QTextDocument& document);
 
 } // namespace ruvodavedor

@@ -62,7 +62,8 @@ void TextBox::setText(std::u16string_view text) {
 QMimeData* TextBox::createMimeDataFromSelection() const {
     const QTextCursor selection = textCursor();
     auto* data = new QMimeData;
-    data->setText(documentText(*document(), selection.selectionStart(), selection.selectionEnd()));
+    data->setText(currentText().sliced(selection.selectionStart(),
+                                       selection.selectionEnd() - selection.selectionStart()));
     return data;
 }
 
