@@ -9,20 +9,20 @@
 #endif
 
 namespace ruvodavedor {
-namespace {
 
-// The compiler cannot vectorise a compaction, so the portable path at least
-// avoids a branch per unit: every unit is written, and the write position only
-// moves past the ones that are kept.
-std::size_t copyWithoutTabsScalar(const char16_t* in, std::size_t size, char16_t* out) noexcept {
+// The compiler cannot vectorise a compaction, so this at least avoids a branch
+// per unit: every unit is written, and the write position only moves past the
+// ones that are kept.
+std::size_t copyWithoutTabsPortable(std::u16string_view source, char16_t* out) noexcept {
     std::size_t written = 0;
-    for (std::size_t i = 0; i < size; ++i) {
-        const char16_t unit = in[i];
+    for (const char16_t unit : source) {
         out[written] = unit;
         written += unit != kTab ? 1 : 0;
     }
     return written;
 }
+
+namespace {
 
 #ifdef RUVODAVEDOR_HAVE_SSSE3_STRIP
 
@@ -56,8 +56,10 @@ constexpr CompactTable makeCompactTable() {
 
 constexpr CompactTable kCompactTable = makeCompactTable();
 
-__attribute__((target("ssse3"))) std::size_t
-copyWithoutTabsSsse3(const char16_t* in, std::size_t size, char16_t* out) noexcept {
+__attribute__((target("ssse3"))) std::size_t copyWithoutTabsSsse3(std::u16string_view source,
+                                                                  char16_t* out) noexcept {
+    const char16_t* in = source.data();
+    const std::size_t size = source.size();
     const __m128i tabs = _mm_set1_epi16(static_cast<short>(kTab));
     std::size_t read = 0;
     std::size_t written = 0;
@@ -74,7 +76,7 @@ copyWithoutTabsSsse3(const char16_t* in, std::size_t size, char16_t* out) noexce
                          _mm_shuffle_epi8(units, control));
         written += kCompactTable.kept[mask];
     }
-    return written + copyWithoutTabsScalar(in + read, size - read, out + written);
+    return written + copyWithoutTabsPortable(source.substr(read), out + written);
 }
 
 bool cpuHasSsse3() noexcept {
@@ -86,14 +88,10 @@ bool cpuHasSsse3() noexcept {
 
 } // namespace
 
-std::size_t copyWithoutTabsPortable(std::u16string_view source, char16_t* out) noexcept {
-    return copyWithoutTabsScalar(source.data(), source.size(), out);
-}
-
 std::size_t copyWithoutTabs(std::u16string_view source, char16_t* out) noexcept {
 #ifdef RUVODAVEDOR_HAVE_SSSE3_STRIP
     if (cpuHasSsse3()) {
-        return copyWithoutTabsSsse3(source.data(), source.size(), out);
+        return copyWithoutTabsSsse3(source, out);
     }
 #endif
     return copyWithoutTabsPortable(source, out);
