@@ -9,6 +9,8 @@
 
 include_guard(GLOBAL)
 
+include("${CMAKE_CURRENT_LIST_DIR}/../window/common/Form1Text.cmake")
+
 if(PROJECT_VERSION STREQUAL "")
     message(FATAL_ERROR "WindowIdentity.cmake needs project() to set a VERSION")
 endif()
@@ -39,14 +41,14 @@ unset(_value)
 # already use forward slashes, which every resource compiler accepts.
 cmake_path(ABSOLUTE_PATH CMAKE_CURRENT_LIST_DIR NORMALIZE OUTPUT_VARIABLE _ruvodavedor_cmake_dir)
 cmake_path(GET _ruvodavedor_cmake_dir PARENT_PATH _ruvodavedor_root)
-set(RUVODAVEDOR_ICON_DIR "${_ruvodavedor_root}/window/icons" CACHE INTERNAL
+set(RUVODAVEDOR_ICON_DIR "${_ruvodavedor_root}/window/common/icons" CACHE INTERNAL
     "Icon images, .ico and .svg of the program")
 set(RUVODAVEDOR_ICON_FILE "${RUVODAVEDOR_ICON_DIR}/ruvodavedor.ico" CACHE INTERNAL
     "Icon the Windows resource embeds")
 set(RUVODAVEDOR_ICON_QRC "${RUVODAVEDOR_ICON_DIR}/icons.qrc" CACHE INTERNAL
     "Qt resource file with the window icon")
 
-configure_file("${_ruvodavedor_root}/window/ruvodavedor.rc.in"
+configure_file("${_ruvodavedor_root}/window/common/ruvodavedor.rc.in"
     "${CMAKE_CURRENT_BINARY_DIR}/ruvodavedor.rc" @ONLY)
 set(RUVODAVEDOR_RC_FILE "${CMAKE_CURRENT_BINARY_DIR}/ruvodavedor.rc" CACHE INTERNAL
     "Configured Windows version resource")

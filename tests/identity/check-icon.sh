@@ -69,7 +69,7 @@ trap 'rm -rf "$scratch"' EXIT
     --bit-depth=4 "$icons/ruvodavedor-32.png" \
     --bit-depth=4 "$icons/ruvodavedor-16.png"
 cmp -s "$scratch/rebuilt.ico" "$ico" ||
-    fail "$ico differs from the PNGs; rerun window/icons/draw-icon.py"
+    fail "$ico differs from the PNGs; rerun window/common/icons/draw-icon.py"
 
 if ((failures)); then
     exit 1
