@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Runs a Windows program under Wine in the given prefix, creating the prefix
+# first if need be, without a question or a window on the way.
+# Usage: wine-emulator.sh PREFIX PROGRAM.exe [ARGUMENTS...]
+#
+# Without a DISPLAY the program gets none, which suits console programs; a
+# caller that wants windows sets DISPLAY to an X server of its own.
+set -euo pipefail
+
+if (($# < 2)); then
+    echo "usage: $0 PREFIX PROGRAM.exe [ARGUMENTS...]" >&2
+    exit 2
+fi
+prefix=$1
+shift
+
+command -v wine >/dev/null || {
+    echo "wine not found; install the Debian packages wine and wine64" >&2
+    exit 2
+}
+
+mkdir -p "$prefix"
+export WINEPREFIX
+WINEPREFIX=$(realpath "$prefix")
+export WINEDEBUG=-all
+# Mono and Gecko would each ask to be downloaded; nothing here needs them.
+export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
+# Wine's own question about a missing 32-bit loader goes to stderr, not a window.
+export WINEARCH=win64
+
+# Several tests may start at once; the first creates the prefix, the others wait.
+exec 9>"$WINEPREFIX.lock"
+flock 9
+if [[ ! -f $WINEPREFIX/system.reg ]]; then
+    DISPLAY='' wineboot -i </dev/null >"$WINEPREFIX.log" 2>&1 || {
+        cat "$WINEPREFIX.log" >&2
+        exit 1
+    }
+    wineserver -w
+fi
+flock -u 9
+exec 9>&-
+
+# The wine server outlives the program by a few seconds; started here, away
+# from the caller's output, it does not keep a caller that reads that output
+# (ctest) waiting.
+wineserver </dev/null >/dev/null 2>&1 || true
+
+exec wine "$@"
