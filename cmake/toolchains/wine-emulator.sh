@@ -2,6 +2,7 @@
 # Runs a Windows program under Wine in the given prefix, creating the prefix
 # first if need be, without a question or a window on the way.
 # Usage: wine-emulator.sh PREFIX PROGRAM.exe [ARGUMENTS...]
+#        wine-emulator.sh PREFIX wineserver [OPTIONS...]   (e.g. -k to end them all)
 #
 # Without a DISPLAY the program gets none, which suits console programs; a
 # caller that wants windows sets DISPLAY to an X server of its own.
@@ -25,8 +26,13 @@ WINEPREFIX=$(realpath "$prefix")
 export WINEDEBUG=-all
 # Mono and Gecko would each ask to be downloaded; nothing here needs them.
 export WINEDLLOVERRIDES="mscoree,mshtml=${WINEDLLOVERRIDES:+;$WINEDLLOVERRIDES}"
-# Wine's own question about a missing 32-bit loader goes to stderr, not a window.
+# The programs are 64-bit, and Debian's wine64 alone has no 32-bit half.
 export WINEARCH=win64
+
+if [[ $1 == wineserver ]]; then
+    shift
+    exec wineserver "$@"
+fi
 
 # Several tests may start at once; the first creates the prefix, the others wait.
 exec 9>"$WINEPREFIX.lock"

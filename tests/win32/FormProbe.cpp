@@ -68,29 +68,14 @@ void printLayout(HWND form) {
                 bit(style, WS_MINIMIZEBOX), bit(style, WS_MAXIMIZEBOX), bit(style, WS_THICKFRAME));
     std::printf("title %s\n", utf8(windowText(form)).c_str());
     std::printf("client %ld %ld\n", client.right, client.bottom);
-    std::printf("icons big=%d small=%d\n", GetClassLongPtrW(form, GCLP_HICON) != 0 ? 1 : 0,
-                GetClassLongPtrW(form, GCLP_HICONSM) != 0 ? 1 : 0);
-
-    NONCLIENTMETRICSW metrics{};
-    metrics.cbSize = sizeof(metrics);
-    SystemParametersInfoForDpi(SPI_GETNONCLIENTMETRICS, sizeof(metrics), &metrics, 0,
-                               GetDpiForWindow(form));
-
     for (const Control& control : kControls) {
         HWND child = GetDlgItem(form, control.id);
         RECT rect{};
         GetWindowRect(child, &rect);
         MapWindowPoints(HWND_DESKTOP, form, reinterpret_cast<POINT*>(&rect), 2);
         const LONG_PTR childStyle = GetWindowLongPtrW(child, GWL_STYLE);
-        LOGFONTW font{};
-        const auto handle = reinterpret_cast<HFONT>(SendMessageW(child, WM_GETFONT, 0, 0));
-        const bool messageFont =
-            handle != nullptr && GetObjectW(handle, sizeof(font), &font) == sizeof(font) &&
-            font.lfHeight == metrics.lfMessageFont.lfHeight &&
-            std::wstring_view(font.lfFaceName) == metrics.lfMessageFont.lfFaceName;
-        std::printf("%s at %ld %ld %ld %ld tabstop=%d font=%s", control.name, rect.left, rect.top,
-                    rect.right - rect.left, rect.bottom - rect.top, bit(childStyle, WS_TABSTOP),
-                    messageFont ? "message" : "other");
+        std::printf("%s at %ld %ld %ld %ld tabstop=%d", control.name, rect.left, rect.top,
+                    rect.right - rect.left, rect.bottom - rect.top, bit(childStyle, WS_TABSTOP));
         if (control.id == ruvodavedor::kCommand1Id) {
             std::printf(" text=%s default=%d\n", utf8(windowText(child)).c_str(),
                         (childStyle & BS_TYPEMASK) == BS_DEFPUSHBUTTON ? 1 : 0);

@@ -81,11 +81,6 @@ void Form1::registerClass(HINSTANCE instance) {
     windowClass.cbSize = sizeof(windowClass);
     windowClass.lpfnWndProc = &Form1::windowProc;
     windowClass.hInstance = instance;
-    windowClass.hIcon = static_cast<HICON>(
-        LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON, 0, 0, LR_DEFAULTSIZE | LR_SHARED));
-    windowClass.hIconSm = static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON,
-                                                        GetSystemMetrics(SM_CXSMICON),
-                                                        GetSystemMetrics(SM_CYSMICON), LR_SHARED));
     windowClass.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     windowClass.hbrBackground = reinterpret_cast<HBRUSH>(COLOR_BTNFACE + 1);
     windowClass.lpszClassName = kClassName;
@@ -115,6 +110,11 @@ Form1::~Form1() {
     }
     if (m_font != nullptr) {
         DeleteObject(m_font);
+    }
+    for (HICON icon : {m_bigIcon, m_smallIcon}) {
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
     }
 }
 
@@ -254,9 +254,32 @@ void Form1::applyDpi(UINT dpi) {
     }
     m_font = font;
 
+    setIcons(dpi);
+
     place(m_text1.handle(), kText1Place, dpi);
     place(m_text2.handle(), kText2Place, dpi);
     place(m_command1, kCommand1Place, dpi);
+}
+
+void Form1::setIcons(UINT dpi) {
+    // Each size picked from the icon group for this DPI, not scaled from another.
+    const auto instance = reinterpret_cast<HINSTANCE>(GetWindowLongPtrW(m_window, GWLP_HINSTANCE));
+    const auto load = [&](int width, int height) {
+        return static_cast<HICON>(LoadImageW(instance, L"IDI_ICON1", IMAGE_ICON,
+                                             GetSystemMetricsForDpi(width, dpi),
+                                             GetSystemMetricsForDpi(height, dpi), 0));
+    };
+    HICON big = load(SM_CXICON, SM_CYICON);
+    HICON small = load(SM_CXSMICON, SM_CYSMICON);
+    SendMessageW(m_window, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    SendMessageW(m_window, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    for (HICON icon : {m_bigIcon, m_smallIcon}) {
+        if (icon != nullptr) {
+            DestroyIcon(icon);
+        }
+    }
+    m_bigIcon = big;
+    m_smallIcon = small;
 }
 
 SIZE Form1::windowSizeForDpi(UINT dpi) const {

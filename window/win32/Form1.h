@@ -40,6 +40,7 @@ private:
 
     void createControls();
     void applyDpi(UINT dpi);
+    void setIcons(UINT dpi);
     [[nodiscard]] SIZE windowSizeForDpi(UINT dpi) const;
     void moveFocus(bool backwards);
     void merge();
@@ -50,6 +51,8 @@ private:
     HWND m_command1 = nullptr;
     HWND m_tooltip = nullptr;
     HFONT m_font = nullptr;
+    HICON m_bigIcon = nullptr;
+    HICON m_smallIcon = nullptr;
     UINT m_dpi = USER_DEFAULT_SCREEN_DPI;
     HWND m_focusBeforeDeactivation = nullptr;
 };
