@@ -36,10 +36,16 @@ if(NOT WIN32)
     unset(_ruvodavedor_pie_output)
 endif()
 
-set(_ruvodavedor_flags -fstack-protector-strong -fstack-clash-protection)
-# Intel CET; other processors have no such instructions and gcc rejects it there.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
-    list(APPEND _ruvodavedor_flags -fcf-protection)
+set(_ruvodavedor_flags -fstack-protector-strong)
+# Windows probes every large stack frame already (___chkstk_ms), has no use
+# for the ELF CET notes, and mingw-w64's gcc 12 crashes compiling some
+# functions with stack clash probes.
+if(NOT WIN32)
+    list(APPEND _ruvodavedor_flags -fstack-clash-protection)
+    # Intel CET; other processors have no such instructions and gcc rejects it there.
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+        list(APPEND _ruvodavedor_flags -fcf-protection)
+    endif()
 endif()
 foreach(_flag IN LISTS _ruvodavedor_flags)
     string(MAKE_C_IDENTIFIER "RUVODAVEDOR_HAS${_flag}" _variable)

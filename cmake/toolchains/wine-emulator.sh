@@ -47,9 +47,14 @@ fi
 flock -u 9
 exec 9>&-
 
-# The wine server outlives the program by a few seconds; started here, away
-# from the caller's output, it does not keep a caller that reads that output
-# (ctest) waiting.
-wineserver </dev/null >/dev/null 2>&1 || true
-
-exec wine "$@"
+# Wine starts helper processes (the wine server, services, device drivers)
+# that live on for a few seconds after the program. Handed the caller's
+# output, they would keep a caller that reads it to the end (ctest) waiting:
+# they get files instead, passed on once the program has ended.
+output=$(mktemp -d)
+trap 'rm -rf "$output"' EXIT
+status=0
+wine "$@" >"$output/stdout" 2>"$output/stderr" || status=$?
+cat "$output/stdout"
+cat "$output/stderr" >&2
+exit "$status"
