@@ -319,9 +319,12 @@ expect_equal "Tab and Shift+Tab move along the tab order" \
 
 # --- merging ---------------------------------------------------------------------
 
-click "${MERGE_CENTRE[@]}"
+# Focus is in Text2; Tab reaches the button, where Enter presses it.
+xdotool key Tab
+sleep 0.3
+xdotool key Return
 printf 'z' | utf16 >"$work/merged-z"
-expect_box "Merge with a tab-free Text1 appends it as it is" 2 "$work/merged-z"
+expect_box "Enter on the focused Merge button merges a tab-free Text1 as it is" 2 "$work/merged-z"
 
 # Rows as a spreadsheet puts them on the clipboard: cells split by TAB, rows
 # ended by CR LF, a lone CR, a bare LF, and a last row ended by nothing at all.

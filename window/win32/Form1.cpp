@@ -169,7 +169,7 @@ LRESULT Form1::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
         // Enter on the focused button arrives as IDOK from the dialog keyboard
         // handling, since the window has no default button.
         if ((LOWORD(wParam) == kCommand1Id && HIWORD(wParam) == BN_CLICKED) ||
-            (LOWORD(wParam) == IDOK && reinterpret_cast<HWND>(lParam) == m_command1)) {
+            (LOWORD(wParam) == IDOK && GetFocus() == m_command1)) {
             merge();
             return 0;
         }
