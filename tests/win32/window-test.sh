@@ -34,88 +34,20 @@ fi
 readonly TITLE="KAVRO MERGER"
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
 
-work=$(mktemp -d)
-started=() # background processes, ended in reverse order on exit
-passed=0 failed=0
+# shellcheck source=../support/desktop-session.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop-session.sh"
 app_pid=
-
-alive() { # a reaped or zombie process counts as gone
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    [[ ${stat##*") "} != Z* ]]
-}
 
 stop_wine() { # ends every program of the prefix and the server that ties them to this display
     "${emulator[@]}" wineserver -k >/dev/null 2>&1 || true
     "${emulator[@]}" wineserver -w >/dev/null 2>&1 || true
 }
+before_cleanup() { stop_wine; }
 
-cleanup() {
-    local status=$? i pid
-    stop_wine
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        pid=${started[i]}
-        kill "$pid" 2>/dev/null || true
-        for _ in {1..30}; do alive "$pid" || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-# poll SECONDS COMMAND...: retries COMMAND until it succeeds or time runs out.
-poll() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.2
-    done
-}
-
-ok() { echo "ok - $1"; passed=$((passed + 1)); }
-not_ok() { echo "not ok - $1"; failed=$((failed + 1)); }
-note() { sed 's/^/#   /'; }
-summary() { echo "$passed passed, $failed failed"; }
-
-bail() {
-    not_ok "$1"
-    [[ -s $work/app.log ]] && { echo "# program output:"; tail -n 20 "$work/app.log" | note; }
-    summary
-    exit 1
-}
-
-expect_equal() { # NAME WANT GOT
-    if [[ $3 == "$2" ]]; then
-        ok "$1"
-    else
-        not_ok "$1"
-        echo "# want:"
-        note <<<"$2"
-        echo "# got:"
-        note <<<"$3"
-    fi
-}
-
-# One code point per line of a UTF-16LE file, so that a diff names exactly
-# the characters that differ.
+# One UTF-16 unit per line of a UTF-16LE file, so that a diff names exactly
+# the units that differ.
 code_points() {
     od -An -tx2 -v -w2 "$1" | awk '{ printf "U+%s\n", toupper($1) }'
-}
-
-expect_same_text() { # NAME EXPECTED-FILE ACTUAL-FILE (both UTF-16LE)
-    if cmp -s "$2" "$3"; then
-        ok "$1"
-        return
-    fi
-    not_ok "$1"
-    echo "# UTF-16 units that differ (- expected, + came back), by position in the expected text:"
-    diff -U0 <(code_points "$2") <(code_points "$3") | tail -n +3 | awk '
-        /^@@/ { if (h) print h; split($2, at, ","); h = "at " substr(at[1], 2) ":"; next }
-        { h = h " " $0 }
-        END { if (h) print h }' | note || true
 }
 
 utf16() { iconv -f UTF-8 -t UTF-16LE; }
@@ -133,33 +65,9 @@ expect_box() {
 
 # --- a private desktop -------------------------------------------------------
 
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SESSION_MANAGER
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/no-bus
-export LC_ALL=C.UTF-8
-
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-started+=($!)
-poll 10 grep -q '^[0-9]' "$work/display" || bail "Xvfb started"
-export DISPLAY=":$(head -n 1 "$work/display")"
-
 # Super+Q is the window manager's own Close, as its close button would do;
 # Alt+F4 is left to the program, where Windows handles it.
-cat >"$work/rc.xml" <<'XML'
-<?xml version="1.0" encoding="UTF-8"?>
-<openbox_config xmlns="http://openbox.org/3.4/rc">
-  <focus><focusNew>yes</focusNew></focus>
-  <keyboard><keybind key="W-q"><action name="Close"/></keybind></keyboard>
-</openbox_config>
-XML
-openbox --config-file "$work/rc.xml" --sm-disable >"$work/openbox.log" 2>&1 &
-started+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-poll 10 wm_ready || bail "openbox took charge of the display"
+start_desktop '<keybind key="W-q"><action name="Close"/></keybind>'
 
 # Whatever of the prefix still runs belongs to another display.
 stop_wine
