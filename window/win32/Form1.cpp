@@ -5,6 +5,8 @@
 #include "Form1Text.h"
 #include "MergeError.h"
 
+#include <windows.h>
+
 #include <commctrl.h>
 
 #include <stdexcept>
@@ -153,10 +155,10 @@ LRESULT CALLBACK Form1::windowProc(HWND window, UINT message, WPARAM wParam, LPA
     if (form == nullptr) {
         return DefWindowProcW(window, message, wParam, lParam);
     }
-    return form->handle(window, message, wParam, lParam);
+    return form->onMessage(window, message, wParam, lParam);
 }
 
-LRESULT Form1::handle(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
+LRESULT Form1::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
     case WM_CREATE:
         try {

@@ -1,7 +1,8 @@
 #include "Form1.h"
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <exception>
 
