@@ -24,18 +24,28 @@ endif()
 
 # Qt's libraries are built for position-independent callers, so this is
 # needed anyway; check_pie_supported() makes executables link with -pie too.
-set(CMAKE_POSITION_INDEPENDENT_CODE ON)
-check_pie_supported(OUTPUT_VARIABLE _ruvodavedor_pie_output LANGUAGES CXX)
-if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
-    message(WARNING "The linker cannot make position-independent executables:\n"
-        "${_ruvodavedor_pie_output}")
+# Windows executables are relocatable anyway: binutils marks them for ASLR
+# (dynamic base, high-entropy addresses) and DEP by default.
+if(NOT WIN32)
+    set(CMAKE_POSITION_INDEPENDENT_CODE ON)
+    check_pie_supported(OUTPUT_VARIABLE _ruvodavedor_pie_output LANGUAGES CXX)
+    if(NOT CMAKE_CXX_LINK_PIE_SUPPORTED)
+        message(WARNING "The linker cannot make position-independent executables:\n"
+            "${_ruvodavedor_pie_output}")
+    endif()
+    unset(_ruvodavedor_pie_output)
 endif()
-unset(_ruvodavedor_pie_output)
 
-set(_ruvodavedor_flags -fstack-protector-strong -fstack-clash-protection)
-# Intel CET; other processors have no such instructions and gcc rejects it there.
-if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
-    list(APPEND _ruvodavedor_flags -fcf-protection)
+set(_ruvodavedor_flags -fstack-protector-strong)
+# Windows probes every large stack frame already (___chkstk_ms), has no use
+# for the ELF CET notes, and mingw-w64's gcc 12 crashes compiling some
+# functions with stack clash probes.
+if(NOT WIN32)
+    list(APPEND _ruvodavedor_flags -fstack-clash-protection)
+    # Intel CET; other processors have no such instructions and gcc rejects it there.
+    if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64|i[3-6]86)$")
+        list(APPEND _ruvodavedor_flags -fcf-protection)
+    endif()
 endif()
 foreach(_flag IN LISTS _ruvodavedor_flags)
     string(MAKE_C_IDENTIFIER "RUVODAVEDOR_HAS${_flag}" _variable)
@@ -47,6 +57,13 @@ endforeach()
 unset(_ruvodavedor_flags)
 unset(_flag)
 unset(_variable)
+
+# mingw-w64 keeps the stack protector's guard and the checked functions of
+# _FORTIFY_SOURCE in libssp, which the compiler driver adds only when the
+# flag is on the link line as well.
+if(MINGW AND RUVODAVEDOR_HAS_fstack_protector_strong)
+    add_link_options(-fstack-protector-strong)
+endif()
 
 # _FORTIFY_SOURCE does nothing without optimisation, and gcc warns about
 # that, which CI turns into an error.  AddressSanitizer must see the plain

@@ -19,6 +19,16 @@ if(NOT RUVODAVEDOR_APP_ID MATCHES "^[A-Za-z][A-Za-z0-9_]*(\\.[A-Za-z][A-Za-z0-9_
     message(FATAL_ERROR "RUVODAVEDOR_APP_ID must be a reverse-DNS name, not '${RUVODAVEDOR_APP_ID}'")
 endif()
 
+if(WIN32)
+    # One folder to unzip anywhere: the program, its licence and a read-me.
+    configure_file("${PROJECT_SOURCE_DIR}/packaging/README.txt.in"
+        "${PROJECT_BINARY_DIR}/packaging/README.txt" @ONLY NEWLINE_STYLE CRLF)
+    install(TARGETS ruvodavedor RUNTIME DESTINATION .)
+    install(FILES "${PROJECT_SOURCE_DIR}/LICENSE" "${PROJECT_BINARY_DIR}/packaging/README.txt"
+        DESTINATION .)
+    return()
+endif()
+
 install(TARGETS ruvodavedor RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}")
 
 if(NOT UNIX OR APPLE)

@@ -1,10 +1,26 @@
-# A Debian package of whatever Install.cmake installs, made by `cpack` in
-# the build directory (see the "package" presets).  Include it from the top
-# CMakeLists.txt after Install.cmake.
+# A Debian package, or on Windows a zip, of whatever Install.cmake installs,
+# made by `cpack` in the build directory (see the "package" and "windows"
+# presets).  Include it from the top CMakeLists.txt after Install.cmake.
 
 include_guard(GLOBAL)
 
-if(NOT TARGET ruvodavedor OR NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
+if(NOT TARGET ruvodavedor)
+    return()
+endif()
+
+if(WIN32)
+    set(CPACK_GENERATOR ZIP)
+    set(CPACK_PACKAGE_NAME "${PROJECT_NAME}")
+    set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
+    set(CPACK_PACKAGE_FILE_NAME "${PROJECT_NAME}-${PROJECT_VERSION}-win64")
+    # The files sit at the top of the zip, not in a folder of their own.
+    set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
+    set(CPACK_STRIP_FILES ON)
+    include(CPack)
+    return()
+endif()
+
+if(NOT CMAKE_SYSTEM_NAME STREQUAL "Linux")
     return()
 endif()
 

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages that building, running and testing need,
-# and only those not yet installed. Usage: install-deps.sh [build|test]
+# and only those not yet installed. Usage: install-deps.sh [build|test|windows]
+# ("test" includes what "windows" needs: the Windows program is tested too)
 set -euo pipefail
 
 kind="${1:-test}"
@@ -15,12 +16,19 @@ test_packages=(
     icoutils binutils-mingw-w64-x86-64
     desktop-file-utils appstream lintian devscripts dpkg-dev file binutils
 )
+# The Windows program: cross compiler, GoogleTest sources to build for it, Wine
+# to run it, and what its window test and resource check use.
+windows_packages=(
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 googletest wine wine64
+    xvfb xauth openbox xdotool xclip x11-utils imagemagick icoutils
+)
 
 case "$kind" in
 build) wanted=("${build_packages[@]}") ;;
-test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+test) wanted=("${build_packages[@]}" "${test_packages[@]}" "${windows_packages[@]}") ;;
+windows) wanted=("${build_packages[@]}" "${windows_packages[@]}") ;;
 *)
-    echo "usage: $0 [build|test]" >&2
+    echo "usage: $0 [build|test|windows]" >&2
     exit 2
     ;;
 esac

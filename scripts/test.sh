@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds everything and runs every test.
 # Usage: test.sh [preset]   (default: "default"; "sanitize" for ASan+UBSan)
+# The default run also builds the Windows program and tests it under Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -14,3 +15,7 @@ fi
 cmake --preset "$preset" "${configure_options[@]}"
 cmake --build --preset "$preset" -j "$(nproc)"
 ctest --preset "$preset" -j "$(nproc)"
+
+if [[ $preset == default ]]; then
+    scripts/test-windows.sh
+fi
