@@ -173,6 +173,8 @@ spreadsheet_rows "$work/rows" "$work/merged-once"
 # wl-copy keeps serving the rows from the background until the program's own
 # copy takes the clipboard over. It briefly takes the keyboard to set it.
 wl-copy <"$work/rows" 2>>"$work/wl-copy.log"
+clipboard_holds() { wl-paste --no-newline 2>/dev/null | cmp -s - "$1"; }
+poll 5 clipboard_holds "$work/rows" || echo "# the pasted rows never showed up on the clipboard"
 client_click "${TEXT1_CENTRE[@]}"
 xdotool key ctrl+a ctrl+v
 client_click "${MERGE_CENTRE[@]}"
