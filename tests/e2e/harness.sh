@@ -146,3 +146,24 @@ spreadsheet_rows() { # ROWS MERGED
     printf '%b' "${rows[@]}" >"$1"
     tr -d '\t' <"$1" | perl -0777 -pe 's/\r\n?/\n/g' >"$2"
 }
+
+# The Wayland clipboard, read through wl-paste.
+wayland_clipboard_holds() { # FILE
+    wl-paste --no-newline 2>/dev/null | cmp -s - "$1"
+}
+
+# Reads the Wayland clipboard into OUT once it no longer holds what PREVIOUS
+# does, that is once the program has answered a copy; after a few seconds
+# keeps the last read.
+wayland_clipboard_after() { # PREVIOUS OUT
+    local deadline=$((SECONDS + 5))
+    until wl-paste --no-newline >"$2" 2>/dev/null && ! cmp -s "$1" "$2"; do
+        ((SECONDS < deadline)) || return 0
+        sleep 0.1
+    done
+}
+
+# What a box holds after the rows are pasted: line breaks as the platform writes them.
+pasted_rows() { # ROWS PASTED
+    perl -0777 -pe 's/\r\n?/\n/g' <"$1" >"$2"
+}

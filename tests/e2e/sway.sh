@@ -145,23 +145,35 @@ for row in "${actions[@]}"; do
         expect_equal "after $what sway shows the window as before" "$want" "$(state)"
     fi
 done
+# Back to a floating window of the program's size, and only then on: sway
+# reports a change once the program has answered it or a while has passed.
 swaymsg -q "[app_id=$APP_ID] floating enable"
+# sway sizes a floating window with its frame.
+frame=$(view | jq -r '"\(.rect.width - .window_rect.width) \(.rect.height - .window_rect.height + .deco_rect.height)"')
+swaymsg -q "[app_id=$APP_ID] resize set $((WIDTH + ${frame% *})) $((HEIGHT + ${frame#* }))"
+restored() { [[ $(state) == "$floating" ]]; }
+poll 5 restored || bail "sway floats the window at ${WIDTH}x$HEIGHT again (shows $(state))"
+sleep 0.5
 
 # --- merging through the Wayland clipboard ---------------------------------------
 
 spreadsheet_rows "$work/rows" "$work/merged-once"
+pasted_rows "$work/rows" "$work/pasted"
+# wl-copy keeps serving the rows from the background until the program's own
+# copy takes the clipboard over.
 wl-copy <"$work/rows" 2>>"$work/wl-copy.log"
-clipboard_holds() { wl-paste --no-newline 2>/dev/null | cmp -s - "$1"; }
-poll 5 clipboard_holds "$work/rows" || echo "# the pasted rows never showed up on the clipboard"
+poll 5 wayland_clipboard_holds "$work/rows" ||
+    echo "# the pasted rows never showed up on the clipboard"
+# Pasted into Text1, then copied straight back out of it.
 mouse click $(client_at "${TEXT1_CENTRE[@]}")
-keys -M ctrl a v -m ctrl
+keys -M ctrl a v a c -m ctrl
+wayland_clipboard_after "$work/rows" "$work/copied-text1"
+expect_same_text "Text1 takes the rows pasted from wl-copy" "$work/pasted" "$work/copied-text1"
 mouse click $(client_at "${MERGE_CENTRE[@]}")
-wl-copy --clear 2>>"$work/wl-copy.log"
 mouse click $(client_at "${TEXT2_CENTRE[@]}")
 keys -M ctrl a c -m ctrl
-copied() { wl-paste --no-newline >"$work/copied" 2>/dev/null && [[ -s $work/copied ]]; }
-poll 5 copied || true
-expect_same_text "Merge of rows pasted through wl-copy, copied out through wl-paste" \
+wayland_clipboard_after "$work/copied-text1" "$work/copied"
+expect_same_text "Merge puts the rows into Text2 without tabs, copied out through wl-paste" \
     "$work/merged-once" "$work/copied"
 
 # --- closing -----------------------------------------------------------------------

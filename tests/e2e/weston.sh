@@ -170,20 +170,22 @@ done
 # --- merging through the Wayland clipboard -------------------------------------
 
 spreadsheet_rows "$work/rows" "$work/merged-once"
+pasted_rows "$work/rows" "$work/pasted"
 # wl-copy keeps serving the rows from the background until the program's own
-# copy takes the clipboard over. It briefly takes the keyboard to set it.
+# copy takes the clipboard over.
 wl-copy <"$work/rows" 2>>"$work/wl-copy.log"
-clipboard_holds() { wl-paste --no-newline 2>/dev/null | cmp -s - "$1"; }
-poll 5 clipboard_holds "$work/rows" || echo "# the pasted rows never showed up on the clipboard"
+poll 5 wayland_clipboard_holds "$work/rows" ||
+    echo "# the pasted rows never showed up on the clipboard"
+# Pasted into Text1, then copied straight back out of it.
 client_click "${TEXT1_CENTRE[@]}"
-xdotool key ctrl+a ctrl+v
+xdotool key ctrl+a ctrl+v ctrl+a ctrl+c
+wayland_clipboard_after "$work/rows" "$work/copied-text1"
+expect_same_text "Text1 takes the rows pasted from wl-copy" "$work/pasted" "$work/copied-text1"
 client_click "${MERGE_CENTRE[@]}"
-wl-copy --clear 2>>"$work/wl-copy.log"
 client_click "${TEXT2_CENTRE[@]}"
 xdotool key ctrl+a ctrl+c
-copied() { wl-paste --no-newline >"$work/copied" 2>/dev/null && [[ -s $work/copied ]]; }
-poll 5 copied || true
-expect_same_text "Merge of rows pasted through wl-copy, copied out through wl-paste" \
+wayland_clipboard_after "$work/copied-text1" "$work/copied"
+expect_same_text "Merge puts the rows into Text2 without tabs, copied out through wl-paste" \
     "$work/merged-once" "$work/copied"
 
 # --- closing through the frame's close button ------------------------------------
