@@ -26,97 +26,12 @@ fi
 readonly TITLE="KAVRO MERGER" SIZE=445x324
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
 
-work=$(mktemp -d)
-started=() # background processes, ended in reverse order on exit
-passed=0 failed=0
-
-alive() { # a reaped or zombie process counts as gone
-    local stat
-    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
-    [[ ${stat##*") "} != Z* ]]
-}
-
-cleanup() {
-    local status=$? i pid
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        pid=${started[i]}
-        kill "$pid" 2>/dev/null || true
-        for _ in {1..30}; do alive "$pid" || break; sleep 0.1; done
-        kill -KILL "$pid" 2>/dev/null || true
-        wait "$pid" 2>/dev/null || true
-    done
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-# poll SECONDS COMMAND...: retries COMMAND until it succeeds or time runs out.
-poll() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-ok() { echo "ok - $1"; passed=$((passed + 1)); }
-not_ok() { echo "not ok - $1"; failed=$((failed + 1)); }
-note() { sed 's/^/#   /'; }
-summary() { echo "$passed passed, $failed failed"; }
-
-bail() {
-    not_ok "$1"
-    [[ -s $work/app.log ]] && { echo "# program output:"; tail -n 20 "$work/app.log" | note; }
-    summary
-    exit 1
-}
-
-expect_equal() { # NAME WANT GOT
-    if [[ $3 == "$2" ]]; then ok "$1"; else not_ok "$1"; echo "# want '$2', got '$3'"; fi
-}
-
-# One code point per line, so that a diff names exactly the characters that changed.
-code_points() {
-    perl -e 'local $/; my $s = <STDIN>; utf8::decode($s);
-             printf "U+%04X\n", ord for split //, $s' <"$1"
-}
-
-expect_same_text() { # NAME EXPECTED-FILE ACTUAL-FILE
-    if cmp -s "$2" "$3"; then
-        ok "$1"
-        return
-    fi
-    not_ok "$1"
-    echo "# characters that differ (- expected, + came back), by position in the expected text:"
-    diff -U0 <(code_points "$2") <(code_points "$3") | tail -n +3 | awk '
-        /^@@/ { if (h) print h; split($2, at, ","); h = "at " substr(at[1], 2) ":"; next }
-        { h = h " " $0 }
-        END { if (h) print h }' | note || true
-    echo "# expected bytes:"
-    od -An -tx1 "$2" | note
-    echo "# bytes that came back:"
-    od -An -tx1 "$3" | note
-}
+source "$(dirname "$0")/harness.sh"
 
 # --- a private desktop -------------------------------------------------------
 
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run
-export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset DISPLAY XAUTHORITY WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE \
-    QT_SCALE_FACTOR QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI
-# A bus address that cannot connect keeps the program off the caller's session bus.
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/no-bus
-export LC_ALL=C.UTF-8
-
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset \
-    3>"$work/display" >"$work/xvfb.log" 2>&1 &
-started+=($!)
-poll 10 grep -q '^[0-9]' "$work/display" || bail "Xvfb started"
-display=$(head -n 1 "$work/display")
-export DISPLAY=":$display"
+private_session
+start_xvfb 1024x768
 
 # Alt+F4 is bound here rather than relying on the distribution's openbox defaults.
 cat >"$work/rc.xml" <<'EOF'
@@ -224,18 +139,7 @@ xdotool key ctrl+a ctrl+c
 clipboard_after /dev/null "$work/copied-text1"
 expect_same_text "focus starts in Text1, which takes typed text" "$work/typed" "$work/copied-text1"
 
-# Rows as a spreadsheet puts them on the clipboard: cells split by TAB, rows
-# ended by CR LF, a lone CR, a bare LF, and a last row ended by nothing at all.
-rows=(
-    'plain\tascii\t  spaced  \r\n'
-    'caf\xc3\xa9\t1\xc2\xa0000\tline\xe2\x80\xa8sep\r\n'             # e-acute, no-break space, U+2028
-    '\xf0\x9f\x98\x80\te\xcc\x81\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\r' # U+1F600, e + combining acute, Hebrew
-    '\xef\xbb\xbfbom\t\xef\xbf\xbc\tpara\xe2\x80\xa9sep\n'            # U+FEFF, U+FFFC, U+2029
-    '\xe2\x80\x8f\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7\tzw\xe2\x80\x8bsp\tnel\xc2\x85\n' # RLM + Arabic, U+200B, U+0085
-    '\xef\xb7\x90\xef\xb7\x91\t\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\tvt\vff\f\t\t' # U+FDD0/FDD1, ZWJ sequence, VT, FF
-)
-printf '%b' "${rows[@]}" >"$work/rows"
-tr -d '\t' <"$work/rows" | perl -0777 -pe 's/\r\n?/\n/g' >"$work/merged-once"
+spreadsheet_rows "$work/rows" "$work/merged-once"
 cat "$work/merged-once" "$work/merged-once" >"$work/merged-twice"
 
 # xclip serves the rows until the program's own copy takes the clipboard over.
@@ -264,18 +168,12 @@ expect_same_text "a second Merge appends the same text again" "$work/merged-twic
 
 # Alt+F4 makes openbox send WM_DELETE_WINDOW, as its close button would.
 xdotool key alt+F4
-gone() { ! alive "$1"; }
-if poll 5 gone "$app_pid"; then
-    status=0
-    wait "$app_pid" || status=$?
-    expect_equal "closing through the window manager exits with status 0" 0 "$status"
-else
-    not_ok "closing through the window manager ends the program"
+expect_clean_exit "closing through the window manager ends the program" "$app_pid"
+if alive "$app_pid"; then
     echo "# still running; its windows now:"
     for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
         xdotool getwindowname "$w" | note
     done
 fi
 
-summary
-((failed == 0))
+finish

@@ -72,6 +72,18 @@ expect_equal() { # NAME WANT GOT
     if [[ $3 == "$2" ]]; then ok "$1"; else not_ok "$1"; echo "# want '$2', got '$3'"; fi
 }
 
+# The program ends within a few seconds, with status 0.
+expect_clean_exit() { # NAME PID
+    local status=0
+    if ! poll 5 gone "$2"; then
+        not_ok "$1"
+        echo "# still running"
+        return
+    fi
+    wait "$2" || status=$?
+    expect_equal "$1 with status 0" 0 "$status"
+}
+
 need_tools() { # COMMAND:PACKAGE...
     local need missing=()
     for need in "$@"; do

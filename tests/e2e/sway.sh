@@ -180,12 +180,6 @@ expect_same_text "Merge puts the rows into Text2 without tabs, copied out throug
 
 # sway's kill asks the window to close, as its frame's close would.
 swaymsg -q "[app_id=$APP_ID] kill"
-if poll 5 gone "$app_pid"; then
-    status=0
-    wait "$app_pid" || status=$?
-    expect_equal "closing through sway exits with status 0" 0 "$status"
-else
-    not_ok "closing through sway ends the program"
-fi
+expect_clean_exit "closing through sway ends the program" "$app_pid"
 
 finish

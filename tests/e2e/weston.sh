@@ -191,13 +191,7 @@ expect_same_text "Merge puts the rows into Text2 without tabs, copied out throug
 # --- closing through the frame's close button ------------------------------------
 
 xdotool mousemove $((left + frame_width - 16)) $((top + title_height / 2)) click 1
-if poll 5 gone "$app_pid"; then
-    status=0
-    wait "$app_pid" || status=$?
-    expect_equal "the close button ends the program with status 0" 0 "$status"
-else
-    not_ok "the close button ends the program"
-fi
+expect_clean_exit "the close button ends the program" "$app_pid"
 
 # --- beside an X server ----------------------------------------------------------
 
