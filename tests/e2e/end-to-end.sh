@@ -6,27 +6,13 @@
 # Usage: end-to-end.sh /path/to/ruvodavedor
 # Needs the Debian packages xvfb, openbox, xdotool, xclip and x11-utils.
 set -euo pipefail
-
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor" >&2
-    exit 2
-fi
-app=$(realpath "$1")
-
-missing=()
-for need in Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils; do
-    command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
-done
-if ((${#missing[@]})); then
-    echo "missing tools; install with: apt-get install ${missing[*]}" >&2
-    exit 2
-fi
+source "$(dirname "$0")/harness.sh"
+program_argument "$@"
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils
 
 # Window geometry, in client-area pixels, as laid out in the program's form.
 readonly TITLE="KAVRO MERGER" SIZE=445x324
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
-
-source "$(dirname "$0")/harness.sh"
 
 # --- a private desktop -------------------------------------------------------
 

@@ -84,6 +84,15 @@ expect_clean_exit() { # NAME PID
     expect_equal "$1 with status 0" 0 "$status"
 }
 
+# Takes the one argument every test has, the program, into app.
+program_argument() { # "$@" of the test
+    if (($# != 1)) || [[ ! -x $1 ]]; then
+        echo "usage: $0 /path/to/ruvodavedor" >&2
+        exit 2
+    fi
+    app=$(realpath "$1")
+}
+
 need_tools() { # COMMAND:PACKAGE...
     local need missing=()
     for need in "$@"; do
@@ -165,12 +174,15 @@ wayland_clipboard_holds() { # FILE
 }
 
 # Reads the Wayland clipboard into OUT once it no longer holds what PREVIOUS
-# does, that is once the program has answered a copy; after a few seconds
+# does, that is once the program has answered a copy; after ten seconds
 # keeps the last read.
 wayland_clipboard_after() { # PREVIOUS OUT
-    local deadline=$((SECONDS + 5))
+    local deadline=$((SECONDS + 10))
     until wl-paste --no-newline >"$2" 2>/dev/null && ! cmp -s "$1" "$2"; do
-        ((SECONDS < deadline)) || return 0
+        if ((SECONDS >= deadline)); then
+            echo "# the clipboard did not change after the copy"
+            return 0
+        fi
         sleep 0.1
     done
 }

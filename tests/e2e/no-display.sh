@@ -6,12 +6,8 @@
 # Usage: no-display.sh /path/to/ruvodavedor
 set -euo pipefail
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor" >&2
-    exit 2
-fi
-app=$(realpath "$1")
 source "$(dirname "$0")/harness.sh"
+program_argument "$@"
 need_tools python3:python3
 
 private_session

@@ -8,13 +8,9 @@
 # and python3-pyatspi.
 set -euo pipefail
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor" >&2
-    exit 2
-fi
-app=$(realpath "$1")
 here=$(dirname "$(realpath "$0")")
 source "$here/harness.sh"
+program_argument "$@"
 need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip dbus-daemon:dbus
 # Debian's own Python, which python3-pyatspi installs into, whatever else is on PATH.
 python=/usr/bin/python3

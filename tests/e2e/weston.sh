@@ -9,12 +9,8 @@
 # Needs the Debian packages weston, xvfb, xdotool, imagemagick, wl-clipboard.
 set -euo pipefail
 
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor" >&2
-    exit 2
-fi
-app=$(realpath "$1")
 source "$(dirname "$0")/harness.sh"
+program_argument "$@"
 need_tools Xvfb:xvfb weston:weston xdotool:xdotool import:imagemagick convert:imagemagick \
     wl-copy:wl-clipboard wl-paste:wl-clipboard
 
