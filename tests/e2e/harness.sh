@@ -119,6 +119,14 @@ private_session() {
     export LC_ALL=C.UTF-8
 }
 
+# Under AddressSanitizer: Qt 6.4's Wayland plugins leave the last clipboard
+# contents and some protocol objects unreleased at exit, which LeakSanitizer
+# would report as the program's. The program's own leaks are looked for by
+# the window tests and the X11 end-to-end test.
+wayland_leaks_are_qts() {
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
+
 # Starts an Xvfb of its own and exports DISPLAY for it.
 start_xvfb() { # WIDTHxHEIGHT
     : >"$work/display"

@@ -23,6 +23,7 @@ readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
 readonly SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
 
 private_session
+wayland_leaks_are_qts
 as_sway=()
 if ((EUID == 0)); then
     user=ruvodavedor-e2e

@@ -18,6 +18,7 @@ readonly TITLE="KAVRO MERGER" WIDTH=445 HEIGHT=324 APP_ID=io.github.ruvodavedor.
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
 
 private_session
+wayland_leaks_are_qts
 start_xvfb 1024x768
 # The socket lives in the private runtime folder, so its name cannot collide.
 weston --backend=x11-backend.so --use-pixman --socket=wayland-e2e --width=800 --height=600 \
