@@ -62,6 +62,11 @@ mouse() { # move|click X Y (screen pixels)
     read -r -t 10 answer <&"${mouse[0]}" && [[ $answer == ok ]] ||
         bail "the virtual pointer took '$*' (${answer:-no answer}: $(cat "$work/pointer.log"))"
 }
+# Each wtype is a keyboard of its own. One kept plugged in for the whole test
+# keeps the seat from losing its keyboard between them: the program would
+# then take up a new one and might miss the first key sent through it.
+wtype -s 3600000 2>>"$work/wtype.log" &
+started+=($!)
 keys() { wtype "$@" 2>>"$work/wtype.log"; }
 
 # --- the program, natively --------------------------------------------------------

@@ -18,8 +18,6 @@
 #include <wayland-client.h>
 #include <xdg-shell-client-protocol.h>
 
-#include <cstdlib>
-
 // Debian 12 ships QtWaylandClient 6.4 without its private headers. These are
 // the parts of that version's decoration interface the frame uses, declared as
 // the library exports them; the build only compiles them against Qt 6.4.
@@ -90,6 +88,7 @@ namespace {
 using QtWaylandClient::QWaylandAbstractDecoration;
 using QtWaylandClient::QWaylandInputDevice;
 
+// The key WaylandFrame.json gives the plugin.
 constexpr auto kDecorationKey = "ruvodavedor";
 
 // A title bar with the icon, the caption and a close button, and a thin
