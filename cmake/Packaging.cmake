@@ -47,8 +47,9 @@ set(CPACK_DEBIAN_PACKAGE_SECTION utils)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 # dpkg-shlibdeps sees only the libraries the executable links.  That is
-# enough: the X11 platform plugin that Qt loads at run time ships in
-# libqt6gui6 itself.
+# enough for X11: its platform plugin ships in libqt6gui6 itself.  The
+# Wayland one is a package of its own; without it Qt falls back to Xwayland.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "qt6-wayland")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
 

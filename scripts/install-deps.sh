@@ -9,12 +9,16 @@ kind="${1:-test}"
 build_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+    # Wayland: the platform plugin, the decoration interface and the xdg-shell protocol
+    qt6-wayland qt6-wayland-dev qt6-base-private-dev libwayland-dev wayland-protocols
 )
 test_packages=(
     libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
     xvfb xauth openbox xdotool xclip x11-utils
     icoutils binutils-mingw-w64-x86-64
     desktop-file-utils appstream lintian devscripts dpkg-dev file binutils
+    # Wayland compositors, their input, clipboard and photographs; the AT-SPI bus
+    weston sway wtype wl-clipboard imagemagick jq dbus at-spi2-core python3-pyatspi
 )
 # The Windows program: cross compiler, GoogleTest sources to build for it, Wine
 # to run it, and what its window test and resource check use.

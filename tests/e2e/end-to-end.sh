@@ -6,39 +6,21 @@
 # Usage: end-to-end.sh /path/to/ruvodavedor
 # Needs the Debian packages xvfb, openbox, xdotool, xclip and x11-utils.
 set -euo pipefail
-
-if (($# != 1)) || [[ ! -x $1 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor" >&2
-    exit 2
-fi
-app=$(realpath "$1")
-
-missing=()
-for need in Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils; do
-    command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
-done
-if ((${#missing[@]})); then
-    echo "missing tools; install with: apt-get install ${missing[*]}" >&2
-    exit 2
-fi
+source "$(dirname "$0")/harness.sh"
+program_argument "$@"
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils
 
 # Window geometry, in client-area pixels, as laid out in the program's form.
 readonly TITLE="KAVRO MERGER" SIZE=445x324
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
 
-# shellcheck source=../support/desktop-session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop-session.sh"
-
-# One code point per line, so that a diff names exactly the characters that changed.
-code_points() {
-    perl -e 'local $/; my $s = <STDIN>; utf8::decode($s);
-             printf "U+%04X\n", ord for split //, $s' <"$1"
-}
-
 # --- a private desktop -------------------------------------------------------
 
+private_session
+start_xvfb 1024x768
+
 # Alt+F4 is bound here rather than relying on the distribution's openbox defaults.
-start_desktop '<keybind key="A-F4"><action name="Close"/></keybind>'
+start_openbox '<keybind key="A-F4"><action name="Close"/></keybind>'
 
 QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -133,18 +115,7 @@ xdotool key ctrl+a ctrl+c
 clipboard_after /dev/null "$work/copied-text1"
 expect_same_text "focus starts in Text1, which takes typed text" "$work/typed" "$work/copied-text1"
 
-# Rows as a spreadsheet puts them on the clipboard: cells split by TAB, rows
-# ended by CR LF, a lone CR, a bare LF, and a last row ended by nothing at all.
-rows=(
-    'plain\tascii\t  spaced  \r\n'
-    'caf\xc3\xa9\t1\xc2\xa0000\tline\xe2\x80\xa8sep\r\n'             # e-acute, no-break space, U+2028
-    '\xf0\x9f\x98\x80\te\xcc\x81\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\r' # U+1F600, e + combining acute, Hebrew
-    '\xef\xbb\xbfbom\t\xef\xbf\xbc\tpara\xe2\x80\xa9sep\n'            # U+FEFF, U+FFFC, U+2029
-    '\xe2\x80\x8f\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7\tzw\xe2\x80\x8bsp\tnel\xc2\x85\n' # RLM + Arabic, U+200B, U+0085
-    '\xef\xb7\x90\xef\xb7\x91\t\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\tvt\vff\f\t\t' # U+FDD0/FDD1, ZWJ sequence, VT, FF
-)
-printf '%b' "${rows[@]}" >"$work/rows"
-tr -d '\t' <"$work/rows" | perl -0777 -pe 's/\r\n?/\n/g' >"$work/merged-once"
+spreadsheet_rows "$work/rows" "$work/merged-once"
 cat "$work/merged-once" "$work/merged-once" >"$work/merged-twice"
 
 # xclip serves the rows until the program's own copy takes the clipboard over.
@@ -173,18 +144,12 @@ expect_same_text "a second Merge appends the same text again" "$work/merged-twic
 
 # Alt+F4 makes openbox send WM_DELETE_WINDOW, as its close button would.
 xdotool key alt+F4
-gone() { ! alive "$1"; }
-if poll 5 gone "$app_pid"; then
-    status=0
-    wait "$app_pid" || status=$?
-    expect_equal "closing through the window manager exits with status 0" 0 "$status"
-else
-    not_ok "closing through the window manager ends the program"
+expect_clean_exit "closing through the window manager ends the program" "$app_pid"
+if alive "$app_pid"; then
     echo "# still running; its windows now:"
     for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do
         xdotool getwindowname "$w" | note
     done
 fi
 
-summary
-((failed == 0))
+finish

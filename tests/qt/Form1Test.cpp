@@ -142,7 +142,9 @@ private slots:
         QCOMPARE(control->text(QAccessible::Name), accessibleName);
         QCOMPARE(control->text(QAccessible::Description), description);
 
+        // Assistive technology presents a top-level "window" role as a window.
         QAccessibleInterface* window = QAccessible::queryAccessibleInterface(m_form.get());
+        QCOMPARE(window->role(), QAccessible::Window);
         QCOMPARE(window->text(QAccessible::Name), QStringLiteral("KAVRO MERGER"));
     }
 

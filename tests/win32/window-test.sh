@@ -20,22 +20,14 @@ probe_exe=$(realpath "$2")
 shift 2
 emulator=("$@")
 
-missing=()
-for need in Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils \
-    xwininfo:x11-utils convert:imagemagick import:imagemagick iconv:libc-bin; do
-    command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
-done
-if ((${#missing[@]})); then
-    echo "missing tools; install with: apt-get install ${missing[*]}" >&2
-    exit 2
-fi
-
 # The window's geometry in client pixels at 96 DPI.
 readonly TITLE="KAVRO MERGER"
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
 
-# shellcheck source=../support/desktop-session.sh
-source "$(dirname "${BASH_SOURCE[0]}")/../support/desktop-session.sh"
+# shellcheck source=../e2e/harness.sh
+source "$(dirname "${BASH_SOURCE[0]}")/../e2e/harness.sh"
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils \
+    xwininfo:x11-utils convert:imagemagick import:imagemagick iconv:libc-bin
 app_pid=
 
 stop_wine() { # ends every program of the prefix and the server that ties them to this display
@@ -67,7 +59,9 @@ expect_box() {
 
 # Super+Q is the window manager's own Close, as its close button would do;
 # Alt+F4 is left to the program, where Windows handles it.
-start_desktop '<keybind key="W-q"><action name="Close"/></keybind>'
+private_session
+start_xvfb 1024x768
+start_openbox '<keybind key="W-q"><action name="Close"/></keybind>'
 
 # Whatever of the prefix still runs belongs to another display.
 stop_wine
@@ -340,5 +334,4 @@ expect_exit "the window manager's Close ends the program at once with status 0"
 stop_wine
 set_dpi ""
 
-summary
-((failed == 0))
+finish

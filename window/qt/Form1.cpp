@@ -4,6 +4,7 @@
 #include "Command1Click.h"
 #include "FrameHints.h"
 #include "MergeError.h"
+#include "WindowRole.h"
 
 #include <QGuiApplication>
 #include <QMessageBox>
@@ -25,6 +26,7 @@ public:
 Form1::Form1(QWidget* parent)
     : QWidget(parent)
     , m_ui(std::make_unique<Ui::Form1>()) {
+    presentForm1AsWindow();
     m_ui->setupUi(this);
     connect(m_ui->Command1, &QPushButton::clicked, this, &Form1::merge);
 

@@ -1,4 +1,7 @@
 #include "FrameHints.h"
+#ifdef RUVODAVEDOR_WITH_WAYLAND
+#include "WaylandFrame.h"
+#endif
 
 #include <QGuiApplication>
 #include <QWidget>
@@ -42,6 +45,12 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 #endif
 
 void restrictFrameToMoveAndClose([[maybe_unused]] QWidget& window) {
+#ifdef RUVODAVEDOR_WITH_WAYLAND
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+        keepWaylandWindowNormal(window);
+        return;
+    }
+#endif
 #ifdef RUVODAVEDOR_HAVE_XCB
     const auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     if (x11 == nullptr || x11->connection() == nullptr) {

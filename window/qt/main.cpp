@@ -1,5 +1,9 @@
 #include "Form1.h"
 #include "Version.h"
+#ifdef RUVODAVEDOR_WITH_WAYLAND
+#include "WaylandDisplay.h"
+#include "WaylandFrame.h"
+#endif
 
 #include <QApplication>
 #include <QIcon>
@@ -16,7 +20,14 @@ bool displayMissing() {
         const char* value = std::getenv(name);
         return value == nullptr || *value == '\0';
     };
-    return unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_DISPLAY");
+    if (!unset("QT_QPA_PLATFORM") || !unset("DISPLAY") || !unset("WAYLAND_SOCKET")) {
+        return false;
+    }
+#ifdef RUVODAVEDOR_WITH_WAYLAND
+    return !ruvodavedor::waylandCompositorAnswers();
+#else
+    return unset("WAYLAND_DISPLAY");
+#endif
 #else
     return false;
 #endif
@@ -26,9 +37,9 @@ bool displayMissing() {
 
 int main(int argc, char* argv[]) {
     if (displayMissing()) {
-        std::fputs("ruvodavedor: no graphical display found (DISPLAY and WAYLAND_DISPLAY are "
-                   "unset).\nStart it from a desktop session, or under a virtual X server such "
-                   "as xvfb-run.\n",
+        std::fputs("ruvodavedor: no graphical display found (DISPLAY is unset, and no Wayland "
+                   "compositor answers at WAYLAND_DISPLAY).\nStart it from a desktop session, or "
+                   "under a virtual X server such as xvfb-run.\n",
                    stderr);
         return EXIT_FAILURE;
     }
@@ -37,6 +48,9 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(ruvodavedor::kApplicationName));
     QApplication::setApplicationVersion(QString::fromLatin1(ruvodavedor::kVersion));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ruvodavedor::kApplicationId));
+#ifdef RUVODAVEDOR_WITH_WAYLAND
+    ruvodavedor::preferOwnWaylandFrame();
+#endif
     QApplication app(argc, argv);
 
     QIcon icon;

@@ -1,0 +1,233 @@
+# Shared by the end-to-end tests, sourced after `set -euo pipefail`: a private
+# home and runtime folder, background processes ended on exit, polling, TAP-like
+# reporting and text comparison by code point.
+#
+# Sets: work (a scratch folder removed on exit), started (pids to end, in
+# reverse order, after the test's own before_cleanup function if it defines
+# one), passed, failed. A test that compares text in other units defines its
+# own code_points after sourcing this.
+
+work=$(mktemp -d)
+chmod 755 "$work"
+started=()
+passed=0 failed=0
+
+alive() { # a reaped or zombie process counts as gone
+    local stat
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    [[ ${stat##*") "} != Z* ]]
+}
+
+gone() { ! alive "$1"; }
+
+cleanup() {
+    local status=$? i pid
+    if declare -F before_cleanup >/dev/null; then
+        before_cleanup
+    fi
+    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
+        pid=${started[i]}
+        kill "$pid" 2>/dev/null || true
+        for _ in {1..30}; do alive "$pid" || break; sleep 0.1; done
+        kill -KILL "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+
+# poll SECONDS COMMAND...: retries COMMAND until it succeeds or time runs out.
+poll() {
+    local deadline=$((SECONDS + $1))
+    shift
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.1
+    done
+}
+
+ok() { echo "ok - $1"; passed=$((passed + 1)); }
+not_ok() { echo "not ok - $1"; failed=$((failed + 1)); }
+note() { sed 's/^/#   /'; }
+summary() { echo "$passed passed, $failed failed"; }
+
+# The log bail shows; each test points it at its program's output.
+app_log=$work/app.log
+
+bail() {
+    not_ok "$1"
+    [[ -s $app_log ]] && { echo "# program output:"; tail -n 20 "$app_log" | note; }
+    summary
+    exit 1
+}
+
+finish() {
+    summary
+    ((failed == 0))
+}
+
+check() { # NAME COMMAND...: ok if COMMAND succeeds
+    local name=$1
+    shift
+    if "$@"; then ok "$name"; else not_ok "$name"; fi
+}
+
+expect_equal() { # NAME WANT GOT
+    if [[ $3 == "$2" ]]; then
+        ok "$1"
+    elif [[ $2$3 == *$'\n'* ]]; then
+        not_ok "$1"
+        echo "# want:"
+        note <<<"$2"
+        echo "# got:"
+        note <<<"$3"
+    else
+        not_ok "$1"
+        echo "# want '$2', got '$3'"
+    fi
+}
+
+# The program ends within a few seconds, with status 0.
+expect_clean_exit() { # NAME PID
+    local status=0
+    if ! poll 5 gone "$2"; then
+        not_ok "$1"
+        echo "# still running"
+        return
+    fi
+    wait "$2" || status=$?
+    expect_equal "$1 with status 0" 0 "$status"
+}
+
+# Takes the one argument every test has, the program, into app.
+program_argument() { # "$@" of the test
+    if (($# != 1)) || [[ ! -x $1 ]]; then
+        echo "usage: $0 /path/to/ruvodavedor" >&2
+        exit 2
+    fi
+    app=$(realpath "$1")
+}
+
+need_tools() { # COMMAND:PACKAGE...
+    local need missing=()
+    for need in "$@"; do
+        command -v "${need%%:*}" >/dev/null || missing+=("${need#*:}")
+    done
+    if ((${#missing[@]})); then
+        echo "missing tools; install with: apt-get install ${missing[*]}" >&2
+        exit 2
+    fi
+}
+
+# A home, runtime folder and locale of the test's own, and nothing of the
+# caller's desktop: no display, no session bus, no Qt settings.
+private_session() {
+    export HOME=$work/home XDG_RUNTIME_DIR=$work/run
+    export XDG_CONFIG_HOME=$HOME/.config XDG_DATA_HOME=$HOME/.local/share XDG_CACHE_HOME=$HOME/.cache
+    mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
+    unset DISPLAY XAUTHORITY WAYLAND_DISPLAY WAYLAND_SOCKET SESSION_MANAGER QT_QPA_PLATFORM \
+        QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_WAYLAND_DECORATION QT_SCALE_FACTOR \
+        QT_SCREEN_SCALE_FACTORS QT_ENABLE_HIGHDPI_SCALING QT_FONT_DPI XDG_SESSION_TYPE \
+        XDG_CURRENT_DESKTOP
+    # A bus address that cannot connect keeps programs off the caller's session bus.
+    export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/no-bus
+    export LC_ALL=C.UTF-8
+}
+
+# Under AddressSanitizer: Qt 6.4's Wayland plugins leave the last clipboard
+# contents and some protocol objects unreleased at exit, which LeakSanitizer
+# would report as the program's. The program's own leaks are looked for by
+# the window tests and the X11 end-to-end test.
+wayland_leaks_are_qts() {
+    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+}
+
+# Starts an Xvfb of its own and exports DISPLAY for it.
+start_xvfb() { # WIDTHxHEIGHT
+    : >"$work/display"
+    Xvfb -displayfd 3 -screen 0 "$1x24" -dpi 96 -nolisten tcp -noreset \
+        3>"$work/display" >"$work/xvfb.log" 2>&1 &
+    started+=($!)
+    poll 10 grep -q '^[0-9]' "$work/display" || bail "Xvfb started"
+    export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# Starts openbox on DISPLAY with the given <keybind> elements, if any, and
+# waits until it manages the screen.
+start_openbox() { # [KEYBINDINGS]
+    cat >"$work/rc.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <focus><focusNew>yes</focusNew></focus>
+  <keyboard>${1:-}</keyboard>
+</openbox_config>
+XML
+    openbox --config-file "$work/rc.xml" --sm-disable >"$work/openbox.log" 2>&1 &
+    started+=($!)
+    wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
+    poll 10 wm_ready || bail "openbox took charge of the display"
+}
+
+# One code point per line, so that a diff names exactly the characters that changed.
+code_points() {
+    perl -e 'local $/; my $s = <STDIN>; utf8::decode($s);
+             printf "U+%04X\n", ord for split //, $s' <"$1"
+}
+
+expect_same_text() { # NAME EXPECTED-FILE ACTUAL-FILE
+    if cmp -s "$2" "$3"; then
+        ok "$1"
+        return
+    fi
+    not_ok "$1"
+    echo "# characters that differ (- expected, + came back), by position in the expected text:"
+    diff -U0 <(code_points "$2") <(code_points "$3") | tail -n +3 | awk '
+        /^@@/ { if (h) print h; split($2, at, ","); h = "at " substr(at[1], 2) ":"; next }
+        { h = h " " $0 }
+        END { if (h) print h }' | note || true
+    echo "# expected bytes:"
+    od -An -tx1 "$2" | note
+    echo "# bytes that came back:"
+    od -An -tx1 "$3" | note
+}
+
+# Rows as a spreadsheet puts them on the clipboard: cells split by TAB, rows
+# ended by CR LF, a lone CR, a bare LF, and a last row ended by nothing at all.
+# Writes them to ROWS and what one merge of them must give to MERGED.
+spreadsheet_rows() { # ROWS MERGED
+    local rows=(
+        'plain\tascii\t  spaced  \r\n'
+        'caf\xc3\xa9\t1\xc2\xa0000\tline\xe2\x80\xa8sep\r\n'             # e-acute, no-break space, U+2028
+        '\xf0\x9f\x98\x80\te\xcc\x81\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\r' # U+1F600, e + combining acute, Hebrew
+        '\xef\xbb\xbfbom\t\xef\xbf\xbc\tpara\xe2\x80\xa9sep\n'            # U+FEFF, U+FFFC, U+2029
+        '\xe2\x80\x8f\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7\tzw\xe2\x80\x8bsp\tnel\xc2\x85\n' # RLM + Arabic, U+200B, U+0085
+        '\xef\xb7\x90\xef\xb7\x91\t\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\tvt\vff\f\t\t' # U+FDD0/FDD1, ZWJ sequence, VT, FF
+    )
+    printf '%b' "${rows[@]}" >"$1"
+    tr -d '\t' <"$1" | perl -0777 -pe 's/\r\n?/\n/g' >"$2"
+}
+
+# The Wayland clipboard, read through wl-paste.
+wayland_clipboard_holds() { # FILE
+    wl-paste --no-newline 2>/dev/null | cmp -s - "$1"
+}
+
+# Reads the Wayland clipboard into OUT once it no longer holds what PREVIOUS
+# does, that is once the program has answered a copy; after ten seconds
+# keeps the last read.
+wayland_clipboard_after() { # PREVIOUS OUT
+    local deadline=$((SECONDS + 10))
+    until wl-paste --no-newline >"$2" 2>/dev/null && ! cmp -s "$1" "$2"; do
+        if ((SECONDS >= deadline)); then
+            echo "# the clipboard did not change after the copy"
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+
+# What a box holds after the rows are pasted: line breaks as the platform writes them.
+pasted_rows() { # ROWS PASTED
+    perl -0777 -pe 's/\r\n?/\n/g' <"$1" >"$2"
+}

@@ -1,0 +1,120 @@
+"""Walks the ruvodavedor window the way a screen-reader user does, over the
+AT-SPI bus: finds the program and its window, reads each control's role and
+name, pastes rows into the first box, presses Merge through the button's
+action and reads the merged rows out of the second box.
+
+Usage: screen-reader.py PID (of the running program). Prints one "ok" or
+"not ok" line per check and a count; exits non-zero when a check failed.
+"""
+
+import subprocess
+import sys
+import time
+
+import pyatspi
+
+TITLE = "KAVRO MERGER"
+# Accessible name | role a screen reader announces
+CONTROLS = [
+    ("Paste excel here", "text"),
+    ("Merged data here", "text"),
+    ("Merge", "push button"),
+]
+ROWS = "north\teast\tsouth\r\nred\tgreen\r\n\tlone\t\r\n"
+MERGED = "northeastsouth\nredgreen\nlone\n"
+
+passed = failed = 0
+
+
+def report(good, name, detail=""):
+    global passed, failed
+    if good:
+        passed += 1
+        print(f"ok - {name}")
+    else:
+        failed += 1
+        print(f"not ok - {name}")
+        if detail:
+            print(f"# {detail}")
+
+
+def finish():
+    print(f"{passed} passed, {failed} failed")
+    sys.exit(1 if failed else 0)
+
+
+def wait_for(what, seconds=15):
+    deadline = time.monotonic() + seconds
+    while True:
+        found = what()
+        if found or time.monotonic() > deadline:
+            return found
+        time.sleep(0.2)
+
+
+def descendants(accessible):
+    for child in accessible:
+        if child is not None:
+            yield child
+            yield from descendants(child)
+
+
+def program(pid):
+    for application in pyatspi.Registry.getDesktop(0):
+        if application is not None and application.get_process_id() == pid:
+            return application
+    return None
+
+
+def main():
+    pid = int(sys.argv[1])
+    application = wait_for(lambda: program(pid))
+    if application is None:
+        report(False, "the program is on the accessibility bus")
+        finish()
+    report(application.name == "ruvodavedor", "the program goes by its name",
+           f"named '{application.name}'")
+
+    windows = wait_for(lambda: [child for child in application if child is not None])
+    roles = [(window.getRoleName(), window.name) for window in windows]
+    report(roles == [("frame", TITLE)],
+           f"its one window is a frame named '{TITLE}'", f"top-level objects: {roles}")
+    if not windows:
+        finish()
+    window = windows[0]
+
+    found = {}
+    for name, role in CONTROLS:
+        matches = [a for a in descendants(window) if a.name == name]
+        got = [a.getRoleName() for a in matches]
+        report(got == [role], f"'{name}' is a {role}", f"roles of objects so named: {got}")
+        if matches:
+            found[name] = matches[0]
+    if len(found) != len(CONTROLS):
+        finish()
+
+    # Focus starts in the first box; the rows arrive as a user's paste.
+    subprocess.run(["xclip", "-selection", "clipboard", "-t", "UTF8_STRING"],
+                   input=ROWS.encode(), stderr=subprocess.DEVNULL, check=True)
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "ctrl+a", "ctrl+v"], check=True)
+    source = found["Paste excel here"].queryText()
+    pasted = wait_for(lambda: source.getText(0, -1) or None, 5)
+    report(pasted is not None, "the pasted rows read back from the first box",
+           f"read {pasted!r}")
+
+    action = found["Merge"].queryAction()
+    names = [action.getName(i) for i in range(action.nActions)]
+    press = next((i for i, n in enumerate(names) if n.lower() in ("press", "click")), None)
+    report(press is not None, "Merge offers a press action", f"actions: {names}")
+    if press is None:
+        finish()
+    action.doAction(press)
+
+    target = found["Merged data here"].queryText()
+    merged = wait_for(lambda: target.getText(0, -1) == MERGED or None, 5)
+    report(merged is not None, "after the press the second box reads the rows merged",
+           f"want {MERGED!r}, read {target.getText(0, -1)!r}")
+    finish()
+
+
+main()
