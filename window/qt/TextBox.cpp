@@ -1,82 +1,282 @@
 #include "TextBox.h"
 
-#include "PlainText.h"
+#include "Utf8MimeData.h"
+#include "Utf8Text.h"
 
+#include <Qsci/qscicommand.h>
+#include <Qsci/qscicommandset.h>
+
+#include <QApplication>
+#include <QClipboard>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
-#include <QTextCursor>
-#include <QTextDocument>
+#include <QMouseEvent>
 
 #include <algorithm>
 #include <limits>
 #include <stdexcept>
+#include <string>
 
 namespace ruvodavedor {
+namespace {
 
-TextBox::TextBox(QWidget* parent)
-    : QPlainTextEdit(parent) {
-    connect(document(), &QTextDocument::contentsChanged, this, [this] { m_text.reset(); });
+const QString kRectangularMimeTypes[] = {QStringLiteral("text/x-qscintilla-rectangular"),
+                                         QStringLiteral("MSDEVColumnSelect")};
+
+std::u16string withUnixLineBreaks(std::u16string_view text) {
+    std::u16string lines;
+    lines.reserve(text.size());
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        if (text[at] != u'\r') {
+            lines += text[at];
+        } else {
+            lines += u'\n';
+            if (at + 1 < text.size() && text[at + 1] == u'\n') {
+                ++at;
+            }
+        }
+    }
+    return lines;
 }
 
-const QString& TextBox::currentText() const {
-    if (!m_text) {
-        m_text = documentText(*document());
+} // namespace
+
+TextBox::TextBox(QWidget* parent)
+    : QsciScintilla(parent) {
+    // A document without Scintilla's style byte per character: the box shows
+    // plain text in one style, and a whole sheet's rows cost half the memory.
+    const long document =
+        SendScintilla(SCI_CREATEDOCUMENT, 0UL, long{SC_DOCUMENTOPTION_STYLES_NONE});
+    SendScintilla(SCI_SETDOCPOINTER, 0UL, document);
+    SendScintilla(SCI_RELEASEDOCUMENT, 0UL, document);
+    setUtf8(true);
+    setEolMode(EolUnix);
+
+    lookLikeAPlainTextBox();
+    keepToPlainTextKeys();
+}
+
+void TextBox::lookLikeAPlainTextBox() {
+    // No line numbers, symbols or folding: only the text.
+    const long margins = SendScintilla(SCI_GETMARGINS);
+    for (int margin = 0; margin < margins; ++margin) {
+        setMarginWidth(margin, 0);
     }
-    return *m_text;
+    setFolding(NoFoldStyle);
+    SendScintilla(SCI_SETMARGINLEFT, 0UL, 4L);
+    SendScintilla(SCI_SETMARGINRIGHT, 0UL, 4L);
+
+    // The application's palette, as a plain text box of the toolkit takes it.
+    const QPalette colours = palette();
+    setColor(colours.color(QPalette::Text));
+    setPaper(colours.color(QPalette::Base));
+    setCaretForegroundColor(colours.color(QPalette::Text));
+    setSelectionForegroundColor(colours.color(QPalette::HighlightedText));
+    setSelectionBackgroundColor(colours.color(QPalette::Highlight));
+
+    // Scroll only as far as the widest line shown so far, not a fixed width.
+    SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
+    SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
+}
+
+void TextBox::keepToPlainTextKeys() {
+    QsciCommandSet& commands = *standardCommands();
+    // Editing commands a programmer's editor adds and a text box lacks.
+    for (const auto command :
+         {QsciCommand::LineCut, QsciCommand::LineDelete, QsciCommand::LineCopy,
+          QsciCommand::LineTranspose, QsciCommand::SelectionDuplicate,
+          QsciCommand::SelectionLowerCase, QsciCommand::SelectionUpperCase,
+          QsciCommand::EditToggleOvertype, QsciCommand::ZoomIn, QsciCommand::ZoomOut,
+          QsciCommand::VCHome, QsciCommand::VCHomeExtend, QsciCommand::VCHomeRectExtend}) {
+        if (QsciCommand* bound = commands.find(command)) {
+            bound->setKey(0);
+            bound->setAlternateKey(0);
+        }
+    }
+    // Home goes to the start of the line, and Ctrl+Shift+Z redoes as well.
+    commands.find(QsciCommand::Home)->setKey(Qt::Key_Home);
+    commands.find(QsciCommand::HomeExtend)->setKey((Qt::SHIFT | Qt::Key_Home).toCombined());
+    commands.find(QsciCommand::HomeRectExtend)
+        ->setKey((Qt::ALT | Qt::SHIFT | Qt::Key_Home).toCombined());
+    commands.find(QsciCommand::Redo)
+        ->setAlternateKey((Qt::CTRL | Qt::SHIFT | Qt::Key_Z).toCombined());
+}
+
+std::string_view TextBox::utf8() const {
+    const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+    const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
+    return {bytes, length};
 }
 
 std::u16string TextBox::text() const {
-    return currentText().toStdU16String();
+    return toUtf16(utf8());
 }
 
 void TextBox::setText(std::u16string_view text) {
-    // Document positions are ints; refuse before touching anything.
+    // Positions reach Qt's accessibility and input method code as ints.
     if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw std::length_error("text too long for a text box");
     }
-    // The document holds no CR, so only text with one needs a copy to compare
-    // against it.
-    const QStringView given(text.data(), static_cast<qsizetype>(text.size()));
-    QString normalized;
-    QStringView wanted = given;
-    if (given.contains(u'\r')) {
-        normalized = withUnixLineBreaks(given.toString());
-        wanted = normalized;
+    std::u16string lines;
+    if (std::find(text.begin(), text.end(), u'\r') != text.end()) {
+        lines = withUnixLineBreaks(text);
+        text = lines;
     }
-    const QString current = currentText();
-
-    const auto differ =
-        std::mismatch(current.cbegin(), current.cend(), wanted.cbegin(), wanted.cend());
-    const auto kept = static_cast<int>(differ.first - current.cbegin());
-    if (kept == current.size() && kept == wanted.size()) {
+    const std::string_view current = utf8();
+    const CommonPrefix kept = commonPrefix(text, current);
+    if (kept.units == text.size() && kept.bytes == current.size()) {
         return;
     }
+    // Everything that can fail for want of memory happens before the box is
+    // touched.
+    const QByteArray added = toUtf8(text.substr(kept.units));
+    if (added.size() > std::numeric_limits<int>::max() - static_cast<qsizetype>(kept.bytes)) {
+        throw std::length_error("text too long for a text box");
+    }
 
-    QTextCursor cursor(document());
-    cursor.beginEditBlock();
-    cursor.setPosition(kept);
-    cursor.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
-    insertText(cursor, wanted.sliced(kept));
-    cursor.endEditBlock();
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(kept.bytes),
+                  static_cast<long>(current.size()));
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(added.size()), added.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
 }
 
-QMimeData* TextBox::createMimeDataFromSelection() const {
-    const QTextCursor selection = textCursor();
-    auto* data = new QMimeData;
-    data->setText(currentText().sliced(selection.selectionStart(),
-                                       selection.selectionEnd() - selection.selectionStart()));
-    return data;
+void TextBox::replaceSelection(const QByteArray& utf8) {
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_REPLACESEL, "");
+    SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    SendScintilla(SCI_SCROLLCARET);
 }
 
-void TextBox::insertFromMimeData(const QMimeData* source) {
-    if (source == nullptr || isReadOnly() || !source->hasText()) {
+void TextBox::paste() {
+    const QMimeData* source = QGuiApplication::clipboard()->mimeData();
+    if (isReadOnly() || source == nullptr || !Utf8MimeData::offersText(*source)) {
         return;
     }
-    QTextCursor cursor = textCursor();
-    cursor.beginEditBlock();
-    insertText(cursor, withUnixLineBreaks(source->text()));
-    cursor.endEditBlock();
-    setTextCursor(cursor);
-    ensureCursorVisible();
+    // Straight into the document: Scintilla's own paste copies the text twice
+    // more on the way.
+    QByteArray bytes = Utf8MimeData::utf8Of(*source);
+    bytes.truncate(toUnixLineBreaks(bytes.data(), bytes.size()));
+    replaceSelection(bytes);
+}
+
+void TextBox::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Paste)) {
+        paste();
+        event->accept();
+        return;
+    }
+    // Tab types a tab in place of the selection, as in any text box; Scintilla
+    // would indent every selected line instead.
+    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == 0;
+    if (event->key() == Qt::Key_Tab && plain && !isReadOnly()) {
+        replaceSelection(QByteArrayLiteral("\t"));
+        event->accept();
+        return;
+    }
+    if ((event->key() == Qt::Key_Backspace || event->key() == Qt::Key_Delete) && plain &&
+        deleteNonCharacter(event->key() == Qt::Key_Backspace)) {
+        event->accept();
+        return;
+    }
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    QsciScintilla::keyPressEvent(event);
+    keepSelectionOnCharacters(caret);
+}
+
+void TextBox::mousePressEvent(QMouseEvent* event) {
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    QsciScintilla::mousePressEvent(event);
+    keepSelectionOnCharacters(caret);
+}
+
+void TextBox::mouseMoveEvent(QMouseEvent* event) {
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    QsciScintilla::mouseMoveEvent(event);
+    keepSelectionOnCharacters(caret);
+}
+
+void TextBox::mouseReleaseEvent(QMouseEvent* event) {
+    const long caret = SendScintilla(SCI_GETCURRENTPOS);
+    QsciScintilla::mouseReleaseEvent(event);
+    keepSelectionOnCharacters(caret);
+}
+
+void TextBox::inputMethodEvent(QInputMethodEvent* event) {
+    // Text committed outright replaces the selection as one undoable step;
+    // Scintilla would add it a character at a time, the first joined to the
+    // removal of the selection.
+    if (!m_composing && event->preeditString().isEmpty() && event->replacementLength() == 0 &&
+        !event->commitString().isEmpty() && !isReadOnly()) {
+        const QString committed = event->commitString();
+        replaceSelection(toUtf8(std::u16string_view(
+            reinterpret_cast<const char16_t*>(committed.utf16()), committed.size())));
+        event->accept();
+        return;
+    }
+    QsciScintilla::inputMethodEvent(event);
+    m_composing = !event->preeditString().isEmpty();
+}
+
+bool TextBox::deleteNonCharacter(bool before) {
+    const auto caret = static_cast<std::size_t>(SendScintilla(SCI_GETCURRENTPOS));
+    if (isReadOnly() || caret != static_cast<std::size_t>(SendScintilla(SCI_GETANCHOR))) {
+        return false;
+    }
+    const std::string_view bytes = utf8();
+    const std::size_t start = before ? characterStart(bytes, caret == 0 ? 0 : caret - 1) : caret;
+    const std::size_t length = nonCharacterLength(bytes, start);
+    if (length == 0 || (before && start + length != caret)) {
+        return false;
+    }
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + length));
+    SendScintilla(SCI_REPLACESEL, "");
+    return true;
+}
+
+void TextBox::keepSelectionOnCharacters(long caretBefore) {
+    const std::string_view bytes = utf8();
+    const auto caret = static_cast<std::size_t>(SendScintilla(SCI_GETCURRENTPOS));
+    const auto anchor = static_cast<std::size_t>(SendScintilla(SCI_GETANCHOR));
+    // Onward past a character when moving forward, back to its start otherwise.
+    const std::size_t newCaret = caret > static_cast<std::size_t>(caretBefore)
+                                     ? characterEnd(bytes, caret)
+                                     : characterStart(bytes, caret);
+    const std::size_t newAnchor = characterStart(bytes, anchor);
+    if (newCaret != caret || newAnchor != anchor) {
+        SendScintilla(SCI_SETSEL, static_cast<unsigned long>(newAnchor),
+                      static_cast<long>(newCaret));
+    }
+}
+
+bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
+    return source != nullptr && Utf8MimeData::offersText(*source);
+}
+
+QByteArray TextBox::fromMimeData(const QMimeData* source, bool& rectangular) const {
+    rectangular = std::any_of(std::begin(kRectangularMimeTypes), std::end(kRectangularMimeTypes),
+                              [source](const QString& type) { return source->hasFormat(type); });
+    return Utf8MimeData::utf8Of(*source);
+}
+
+QMimeData* TextBox::toMimeData(const QByteArray& text, bool rectangular) const {
+    // Scintilla hands the selection over as a C string, cut short at the first
+    // U+0000; the document itself has all of it.
+    QByteArray selected = text;
+    const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
+    const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
+    const std::string_view whole = utf8();
+    if (!rectangular && end <= whole.size() &&
+        end - start > static_cast<std::size_t>(text.size())) {
+        const std::string_view range = whole.substr(start, end - start);
+        if (range.starts_with(std::string_view(text.constData(), text.size())) &&
+            range[text.size()] == '\0') {
+            selected = QByteArray(range.data(), static_cast<qsizetype>(range.size()));
+        }
+    }
+    return new Utf8MimeData(std::move(selected));
 }
 
 } // namespace ruvodavedor
