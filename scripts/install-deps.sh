@@ -8,6 +8,8 @@ kind="${1:-test}"
 build_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
+    # the text boxes: Scintilla's Qt 6 widget
+    libqscintilla2-qt6-dev
 )
 test_packages=(
     libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
