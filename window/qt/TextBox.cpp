@@ -6,12 +6,14 @@
 #include <Qsci/qscicommand.h>
 #include <Qsci/qscicommandset.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -135,19 +137,61 @@ void TextBox::setText(std::u16string_view text) {
         throw std::length_error("text too long for a text box");
     }
 
-    SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(kept.bytes),
-                  static_cast<long>(current.size()));
-    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(added.size()), added.constData());
-    SendScintilla(SCI_ENDUNDOACTION);
+    replaceRange(kept.bytes, current.size(), added);
+}
+
+void TextBox::replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8) {
+    // QScintilla answers every change Scintilla reports by decoding the whole
+    // inserted or removed text for accessibility and counting the characters
+    // before it, even with no assistive technology listening: for a sheet of
+    // rows that is more work than the change itself. So Scintilla reports
+    // nothing while the box makes a change of its own, and the box tells
+    // accessibility itself, only when something listens.
+    const bool listened = QAccessible::isActive();
+    int offset = 0;
+    QString removed;
+    if (listened) {
+        offset = static_cast<int>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(from)));
+        removed = toQString(this->utf8().substr(from, to - from));
+    }
+    {
+        const long mask = SendScintilla(SCI_GETMODEVENTMASK);
+        const auto restore = qScopeGuard(
+            [this, mask] { SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask)); });
+        SendScintilla(SCI_SETMODEVENTMASK, 0UL);
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
+        SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+        SendScintilla(SCI_ENDUNDOACTION);
+    }
+    emit textChanged();
+    if (listened) {
+        if (!removed.isEmpty()) {
+            QAccessibleTextRemoveEvent removal(this, offset, removed);
+            QAccessible::updateAccessibility(&removal);
+        }
+        if (!utf8.isEmpty()) {
+            QAccessibleTextInsertEvent insertion(
+                this, offset, toQString({utf8.constData(), static_cast<std::size_t>(utf8.size())}));
+            QAccessible::updateAccessibility(&insertion);
+        }
+    }
 }
 
 void TextBox::replaceSelection(const QByteArray& utf8) {
-    SendScintilla(SCI_BEGINUNDOACTION);
-    SendScintilla(SCI_REPLACESEL, "");
-    SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
-    SendScintilla(SCI_ENDUNDOACTION);
-    SendScintilla(SCI_SCROLLCARET);
+    if (SendScintilla(SCI_GETSELECTIONS) > 1 || SendScintilla(SCI_SELECTIONISRECTANGLE) != 0) {
+        // Scintilla's own way puts the text in place of each part.
+        SendScintilla(SCI_BEGINUNDOACTION);
+        SendScintilla(SCI_REPLACESEL, "");
+        SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+        SendScintilla(SCI_ENDUNDOACTION);
+        SendScintilla(SCI_SCROLLCARET);
+        return;
+    }
+    const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
+    const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
+    replaceRange(start, end, utf8);
+    SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + utf8.size()));
 }
 
 void TextBox::paste() {

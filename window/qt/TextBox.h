@@ -48,6 +48,7 @@ private:
     // The text as Scintilla holds it, valid until the next change.
     [[nodiscard]] std::string_view utf8() const;
     void replaceSelection(const QByteArray& utf8);
+    void replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8);
 
     // Scintilla takes Unicode's noncharacters (U+FDD0, U+FFFE and the like)
     // for malformed bytes and would move the caret and delete one byte of
