@@ -3,6 +3,8 @@
 #include <QByteArrayView>
 #include <QStringDecoder>
 
+#include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstring>
 
@@ -76,7 +78,37 @@ bool asciiBytes(const char* bytes) {
 
 } // namespace
 
+namespace {
+
+// Whether text holds any surrogate at all; looked at in blocks, without a
+// branch per unit, so that text without one costs little more than a read.
+bool hasSurrogates(std::u16string_view text) {
+    constexpr std::size_t kBlock = 64;
+    std::size_t at = 0;
+    for (; at + kBlock <= text.size(); at += kBlock) {
+        bool any = false;
+        for (std::size_t k = 0; k < kBlock; ++k) {
+            any |= (text[at + k] & 0xF800) == 0xD800;
+        }
+        if (any) {
+            return true;
+        }
+    }
+    for (; at < text.size(); ++at) {
+        if ((text[at] & 0xF800) == 0xD800) {
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
 QByteArray toUtf8(std::u16string_view text) {
+    // Qt's encoder is the faster, but writes '?' for a lone surrogate.
+    if (!hasSurrogates(text)) {
+        return QStringView(text.data(), static_cast<qsizetype>(text.size())).toUtf8();
+    }
     // At most three bytes a unit: a surrogate pair's two units take four.
     QByteArray bytes(static_cast<qsizetype>(text.size() * 3), Qt::Uninitialized);
     char* const out = bytes.data();
@@ -117,8 +149,26 @@ std::size_t decodeInto(QChar* out, std::string_view bytes) {
 } // namespace
 
 std::u16string toUtf16(std::string_view bytes) {
-    std::u16string text(bytes.size(), u'\0');
-    text.resize(decodeInto(reinterpret_cast<QChar*>(text.data()), bytes));
+    // Decoded a piece at a time into a small buffer and appended: sizing the
+    // string up front would first fill all of it with zeros, and for a whole
+    // sheet that pass costs as much as the decoding.
+    constexpr std::size_t kPiece = 8192;
+    std::array<char16_t, kPiece> piece{};
+    std::u16string text;
+    text.reserve(bytes.size());
+    std::size_t at = 0;
+    while (at < bytes.size()) {
+        std::size_t end = std::min(at + kPiece, bytes.size());
+        // Pieces end between characters, so each decodes on its own.
+        const std::size_t between = characterStart(bytes, end);
+        if (between > at) {
+            end = between;
+        }
+        const std::size_t units =
+            decodeInto(reinterpret_cast<QChar*>(piece.data()), bytes.substr(at, end - at));
+        text.append(piece.data(), units);
+        at = end;
+    }
     return text;
 }
 
@@ -224,15 +274,16 @@ bool isTrailByte(char byte) {
 
 } // namespace
 
+// A character takes at most four bytes, so at most three trail its start.
 std::size_t characterStart(std::string_view bytes, std::size_t at) noexcept {
-    while (at > 0 && at < bytes.size() && isTrailByte(bytes[at])) {
+    for (int step = 0; step < 3 && at > 0 && at < bytes.size() && isTrailByte(bytes[at]); ++step) {
         --at;
     }
     return at;
 }
 
 std::size_t characterEnd(std::string_view bytes, std::size_t at) noexcept {
-    while (at < bytes.size() && isTrailByte(bytes[at])) {
+    for (int step = 0; step < 3 && at < bytes.size() && isTrailByte(bytes[at]); ++step) {
         ++at;
     }
     return at;
