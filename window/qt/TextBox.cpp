@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMimeData>
@@ -76,6 +77,11 @@ void TextBox::lookLikeAPlainTextBox() {
     setCaretForegroundColor(colours.color(QPalette::Text));
     setSelectionForegroundColor(colours.color(QPalette::HighlightedText));
     setSelectionBackgroundColor(colours.color(QPalette::Highlight));
+
+    // Tab stops as far apart as in the toolkit's text boxes (80 pixels);
+    // Scintilla counts them in spaces.
+    const qreal space = QFontMetricsF(font()).horizontalAdvance(QLatin1Char(' '));
+    setTabWidth(std::max(1, qRound(80.0 / space)));
 
     // Scroll only as far as the widest line shown so far, not a fixed width.
     SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
