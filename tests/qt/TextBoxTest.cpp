@@ -3,10 +3,12 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 using ruvodavedor::TextBox;
@@ -111,6 +113,44 @@ private slots:
         const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
         QCOMPARE(copied->text(), held);
         QCOMPARE(copied->data(QStringLiteral("text/plain;charset=utf-8")), held.toUtf8());
+    }
+
+    // Tab types a tab over the selection, even one across lines, which a
+    // programmer's editor would indent instead; Shift+Tab takes nothing away.
+    void tabTypesATab() {
+        TextBox box;
+        box.show();
+        box.setText(u"\tone\ntwo");
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(textOf(box), QStringLiteral("\tone\ntwo"));
+        QTest::keyClick(&box, Qt::Key_Tab);
+        QCOMPARE(textOf(box), QStringLiteral("\t"));
+    }
+
+    // The context menu's commands go the box's own lossless ways.
+    void contextMenuPastesAndCopies() {
+        TextBox box;
+        const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+        QStringList commands;
+        QAction* pasteCommand = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                commands << action->text();
+            }
+            if (action->text() == QStringLiteral("&Paste")) {
+                pasteCommand = action;
+            }
+        }
+        QCOMPARE(commands, QStringList({"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete",
+                                        "Select All"}));
+
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain;charset=utf-8"),
+                      QByteArray("\xEF\xBB\xBFrow\r\n"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        pasteCommand->trigger();
+        QCOMPARE(textOf(box), QStringLiteral(u"\uFEFFrow\n"));
     }
 
     void copiesOnlyTheSelection() {

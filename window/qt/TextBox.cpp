@@ -218,11 +218,16 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
-    // Tab types a tab in place of the selection, as in any text box; Scintilla
-    // would indent every selected line instead.
+    // Tab types a tab in place of the selection, as in any text box, and
+    // Shift+Tab does nothing; Scintilla would indent or unindent every
+    // selected line instead.
     const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == 0;
     if (event->key() == Qt::Key_Tab && plain && !isReadOnly()) {
         replaceSelection(QByteArrayLiteral("\t"));
+        event->accept();
+        return;
+    }
+    if (event->key() == Qt::Key_Backtab) {
         event->accept();
         return;
     }
