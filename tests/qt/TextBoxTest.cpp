@@ -153,6 +153,19 @@ private slots:
         QCOMPARE(textOf(box), QStringLiteral(u"\uFEFFrow\n"));
     }
 
+    // A dark theme reaches the text, the paper and the caret.
+    void followsThePalette() {
+        TextBox box;
+        QPalette dark = box.palette();
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+        box.setPalette(dark);
+        QCOMPARE(box.paper(), QColor(0x20, 0x20, 0x20));
+        QCOMPARE(box.color(), QColor(0xEE, 0xEE, 0xEE));
+        const long caret = box.SendScintilla(QsciScintilla::SCI_GETCARETFORE);
+        QCOMPARE(caret, 0xEEEEEEL);
+    }
+
     void copiesOnlyTheSelection() {
         TextBox box;
         box.setText(u"ab\u2029cd\nef");

@@ -70,13 +70,7 @@ void TextBox::lookLikeAPlainTextBox() {
     SendScintilla(SCI_SETMARGINLEFT, 0UL, 4L);
     SendScintilla(SCI_SETMARGINRIGHT, 0UL, 4L);
 
-    // The application's palette, as a plain text box of the toolkit takes it.
-    const QPalette colours = palette();
-    setColor(colours.color(QPalette::Text));
-    setPaper(colours.color(QPalette::Base));
-    setCaretForegroundColor(colours.color(QPalette::Text));
-    setSelectionForegroundColor(colours.color(QPalette::HighlightedText));
-    setSelectionBackgroundColor(colours.color(QPalette::Highlight));
+    followPalette();
 
     // Tab stops as far apart as in the toolkit's text boxes (80 pixels);
     // Scintilla counts them in spaces.
@@ -86,6 +80,24 @@ void TextBox::lookLikeAPlainTextBox() {
     // Scroll only as far as the widest line shown so far, not a fixed width.
     SendScintilla(SCI_SETSCROLLWIDTH, 1UL);
     SendScintilla(SCI_SETSCROLLWIDTHTRACKING, 1UL);
+}
+
+// The widget's palette, as a plain text box of the toolkit takes it, so that a
+// dark theme is followed, also when it changes while the program runs.
+void TextBox::followPalette() {
+    const QPalette colours = palette();
+    setColor(colours.color(QPalette::Text));
+    setPaper(colours.color(QPalette::Base));
+    setCaretForegroundColor(colours.color(QPalette::Text));
+    setSelectionForegroundColor(colours.color(QPalette::HighlightedText));
+    setSelectionBackgroundColor(colours.color(QPalette::Highlight));
+}
+
+void TextBox::changeEvent(QEvent* event) {
+    QsciScintilla::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange) {
+        followPalette();
+    }
 }
 
 void TextBox::keepToPlainTextKeys() {

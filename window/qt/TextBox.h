@@ -30,6 +30,7 @@ public slots:
     void paste() override;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -43,6 +44,7 @@ protected:
 
 private:
     void lookLikeAPlainTextBox();
+    void followPalette();
     void keepToPlainTextKeys();
 
     // The text as Scintilla holds it, valid until the next change.
