@@ -175,6 +175,31 @@ template <class Kind> void runFloor(benchmark::State& state, const QString& sour
     }
 }
 
+// A stricter floor for the Scintilla box: the result already in UTF-8,
+// appended to an empty Scintilla document that, like the box's own, keeps no
+// style bytes. What Scintilla itself needs, with no conversion on the way.
+void floorUtf8Rows(benchmark::State& state) {
+    using Sci = QsciScintilla;
+    const QString source = rowsText(state.range(0));
+    const QByteArray result = merged(source).toUtf8();
+    for (auto _ : state) {
+        const auto window = windowWithSource<Scintilla>(source);
+        Sci output;
+        const long document = output.SendScintilla(Sci::SCI_CREATEDOCUMENT, 0UL,
+                                                   long{Sci::SC_DOCUMENTOPTION_STYLES_NONE});
+        output.SendScintilla(Sci::SCI_SETDOCPOINTER, 0UL, document);
+        output.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, document);
+        output.resize(121, 273);
+        output.show();
+        settle(output);
+        const auto start = Clock::now();
+        output.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(result.size()),
+                             result.constData());
+        settle(output);
+        state.SetIterationTime(secondsSince(start));
+    }
+}
+
 template <class Kind> void paste(benchmark::State& state) {
     runPaste<Kind>(state, rowsText(state.range(0)));
 }
@@ -204,6 +229,11 @@ constexpr int kIterations = 5;
         ->Unit(benchmark::kMillisecond)
 
 WINDOW_BENCHMARK(floorRows, Scintilla, kRows);
+BENCHMARK(floorUtf8Rows)
+    ->Arg(kRows)
+    ->UseManualTime()
+    ->Iterations(kIterations)
+    ->Unit(benchmark::kMillisecond);
 WINDOW_BENCHMARK(floorRows, PlainTextEdit, kRows);
 WINDOW_BENCHMARK(paste, Scintilla, kRows);
 WINDOW_BENCHMARK(paste, PlainTextEdit, kRows);
@@ -239,6 +269,9 @@ int main(int argc, char** argv) {
     return ruvodavedor::bench::runWithRatios(
         argc, argv,
         {{name("firstClick", kNew, kRows), name("floorRows", kNew, kRows)},
+         {name("firstClick", kNew, kRows), "floorUtf8Rows/" + std::to_string(kRows) +
+                                               "/iterations:" + std::to_string(kIterations) +
+                                               "/manual_time"},
          {name("secondClick", kNew, kRows), name("firstClick", kNew, kRows)},
          {name("clickOneRow", kNew, 1'000'000), name("floorOneRow", kNew, 1'000'000)},
          {name("firstClick", kOld, kRows), name("floorRows", kOld, kRows)},
