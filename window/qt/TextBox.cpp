@@ -130,7 +130,12 @@ std::string_view TextBox::utf8() const {
 }
 
 std::u16string TextBox::text() const {
-    return toUtf16(utf8());
+    // A long text comes with room to grow to twice its length: the merge
+    // appends to the text it reads from the output box, and room not written
+    // to takes address space only, no memory.
+    constexpr std::size_t kLong = std::size_t{1} << 20;
+    const std::string_view bytes = utf8();
+    return toUtf16(bytes, bytes.size() >= kLong ? bytes.size() : 0);
 }
 
 void TextBox::setText(std::u16string_view text) {

@@ -148,14 +148,14 @@ std::size_t decodeInto(QChar* out, std::string_view bytes) {
 
 } // namespace
 
-std::u16string toUtf16(std::string_view bytes) {
+std::u16string toUtf16(std::string_view bytes, std::size_t room) {
     // Decoded a piece at a time into a small buffer and appended: sizing the
     // string up front would first fill all of it with zeros, and for a whole
     // sheet that pass costs as much as the decoding.
     constexpr std::size_t kPiece = 8192;
     std::array<char16_t, kPiece> piece{};
     std::u16string text;
-    text.reserve(bytes.size());
+    text.reserve(bytes.size() + room);
     std::size_t at = 0;
     while (at < bytes.size()) {
         std::size_t end = std::min(at + kPiece, bytes.size());

@@ -19,8 +19,9 @@ inline constexpr char16_t kReplacementCharacter = 0xFFFD;
 // The UTF-8 form of text.
 QByteArray toUtf8(std::u16string_view text);
 
-// The UTF-16 form of UTF-8 bytes; a malformed sequence becomes U+FFFD.
-std::u16string toUtf16(std::string_view bytes);
+// The UTF-16 form of UTF-8 bytes; a malformed sequence becomes U+FFFD. The
+// string has room for `room` more units.
+std::u16string toUtf16(std::string_view bytes, std::size_t room = 0);
 QString toQString(std::string_view bytes);
 
 // Whether bytes are well-formed UTF-8.
