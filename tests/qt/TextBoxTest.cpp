@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
 #include <memory>
@@ -164,6 +165,28 @@ private slots:
         QCOMPARE(box.color(), QColor(0xEE, 0xEE, 0xEE));
         const long caret = box.SendScintilla(QsciScintilla::SCI_GETCARETFORE);
         QCOMPARE(caret, 0xEEEEEEL);
+    }
+
+    // Edits by hand and by the merge alike say textChanged, once each.
+    void saysWhenTheTextChanged() {
+        TextBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy changes(&box, &QsciScintilla::textChanged);
+        box.setText(u"merged\n");
+        QCOMPARE(changes.count(), 1);
+        QTest::keyClicks(&box, QStringLiteral("ab"));
+        QTRY_VERIFY(changes.count() > 1);
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        const int beforeUndo = changes.count();
+        QTRY_VERIFY(changes.count() > beforeUndo);
+        box.repaint();
+        QCoreApplication::processEvents();
+        const int settled = changes.count();
+        box.setText(u"merged\nmore");
+        box.repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(changes.count(), settled + 1);
     }
 
     void copiesOnlyTheSelection() {

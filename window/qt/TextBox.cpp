@@ -14,7 +14,6 @@
 #include <QKeyEvent>
 #include <QMimeData>
 #include <QMouseEvent>
-#include <QScopeGuard>
 
 #include <algorithm>
 #include <limits>
@@ -58,6 +57,25 @@ TextBox::TextBox(QWidget* parent)
 
     lookLikeAPlainTextBox();
     keepToPlainTextKeys();
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
+        if (!m_reportingChanges && (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) != 0) {
+            m_changePending = true;
+        }
+    });
+    // Scintilla brings its display up to date once a change is complete.
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this] {
+        if (m_changePending) {
+            m_changePending = false;
+            emit textChanged();
+        }
+    });
+    QAccessible::installActivationObserver(this);
+    reportChanges(QAccessible::isActive());
+}
+
+TextBox::~TextBox() {
+    QAccessible::removeActivationObserver(this);
 }
 
 void TextBox::lookLikeAPlainTextBox() {
@@ -124,9 +142,21 @@ void TextBox::keepToPlainTextKeys() {
 }
 
 std::string_view TextBox::utf8() const {
+    return range(0, static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH)));
+}
+
+std::string_view TextBox::range(std::size_t from, std::size_t to) const {
+    // Scintilla closes its gap within the range, moving no more text than that.
+    const long bytes = SendScintilla(SCI_GETRANGEPOINTER, static_cast<unsigned long>(from),
+                                     static_cast<long>(to - from));
+    return {reinterpret_cast<const char*>(bytes), to - from};
+}
+
+std::string_view TextBox::around(std::size_t position, std::size_t& start) const {
+    // A character takes at most four bytes.
     const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
-    const auto* bytes = static_cast<const char*>(SendScintillaPtrResult(SCI_GETCHARACTERPOINTER));
-    return {bytes, length};
+    start = position >= 4 ? position - 4 : 0;
+    return range(start, std::min(length, position + 4));
 }
 
 std::u16string TextBox::text() const {
@@ -164,41 +194,31 @@ void TextBox::setText(std::u16string_view text) {
 }
 
 void TextBox::replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8) {
-    // QScintilla answers every change Scintilla reports by decoding the whole
-    // inserted or removed text for accessibility and counting the characters
-    // before it, even with no assistive technology listening: for a sheet of
-    // rows that is more work than the change itself. So Scintilla reports
-    // nothing while the box makes a change of its own, and the box tells
-    // accessibility itself, only when something listens.
-    const bool listened = QAccessible::isActive();
-    int offset = 0;
-    QString removed;
-    if (listened) {
-        offset = static_cast<int>(SendScintilla(SCI_COUNTCHARACTERS, 0UL, static_cast<long>(from)));
-        removed = toQString(this->utf8().substr(from, to - from));
+    SendScintilla(SCI_BEGINUNDOACTION);
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_ENDUNDOACTION);
+    if (!m_reportingChanges) {
+        m_changePending = false;
+        emit textChanged();
     }
-    {
-        const long mask = SendScintilla(SCI_GETMODEVENTMASK);
-        const auto restore = qScopeGuard(
-            [this, mask] { SendScintilla(SCI_SETMODEVENTMASK, static_cast<unsigned long>(mask)); });
-        SendScintilla(SCI_SETMODEVENTMASK, 0UL);
-        SendScintilla(SCI_BEGINUNDOACTION);
-        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
-        SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.constData());
-        SendScintilla(SCI_ENDUNDOACTION);
-    }
-    emit textChanged();
-    if (listened) {
-        if (!removed.isEmpty()) {
-            QAccessibleTextRemoveEvent removal(this, offset, removed);
-            QAccessible::updateAccessibility(&removal);
-        }
-        if (!utf8.isEmpty()) {
-            QAccessibleTextInsertEvent insertion(
-                this, offset, toQString({utf8.constData(), static_cast<std::size_t>(utf8.size())}));
-            QAccessible::updateAccessibility(&insertion);
-        }
-    }
+}
+
+// QScintilla answers every change Scintilla reports by decoding the inserted
+// or removed text for accessibility and counting the characters before it,
+// listened to or not: for a sheet of rows in the box, that costs more than a
+// merge itself, and a tenth of a second for each key typed near its end. So
+// Scintilla reports changes in full only while assistive technology listens;
+// otherwise only that one is coming, and the box says textChanged itself.
+void TextBox::reportChanges(bool inFull) {
+    m_reportingChanges = inFull;
+    SendScintilla(SCI_SETMODEVENTMASK,
+                  static_cast<unsigned long>(inFull ? SC_MODEVENTMASKALL
+                                                    : SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
+}
+
+void TextBox::accessibilityActiveChanged(bool active) {
+    reportChanges(active);
 }
 
 void TextBox::replaceSelection(const QByteArray& utf8) {
@@ -297,26 +317,31 @@ bool TextBox::deleteNonCharacter(bool before) {
     if (isReadOnly() || caret != static_cast<std::size_t>(SendScintilla(SCI_GETANCHOR))) {
         return false;
     }
-    const std::string_view bytes = utf8();
-    const std::size_t start = before ? characterStart(bytes, caret == 0 ? 0 : caret - 1) : caret;
+    std::size_t offset = 0;
+    const std::string_view bytes = around(caret, offset);
+    const std::size_t at = caret - offset;
+    const std::size_t start = before ? characterStart(bytes, at == 0 ? 0 : at - 1) : at;
     const std::size_t length = nonCharacterLength(bytes, start);
-    if (length == 0 || (before && start + length != caret)) {
+    if (length == 0 || (before && start + length != at)) {
         return false;
     }
-    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(start), static_cast<long>(start + length));
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(offset + start),
+                  static_cast<long>(offset + start + length));
     SendScintilla(SCI_REPLACESEL, "");
     return true;
 }
 
 void TextBox::keepSelectionOnCharacters(long caretBefore) {
-    const std::string_view bytes = utf8();
     const auto caret = static_cast<std::size_t>(SendScintilla(SCI_GETCURRENTPOS));
     const auto anchor = static_cast<std::size_t>(SendScintilla(SCI_GETANCHOR));
+    std::size_t offset = 0;
+    std::string_view bytes = around(caret, offset);
     // Onward past a character when moving forward, back to its start otherwise.
-    const std::size_t newCaret = caret > static_cast<std::size_t>(caretBefore)
-                                     ? characterEnd(bytes, caret)
-                                     : characterStart(bytes, caret);
-    const std::size_t newAnchor = characterStart(bytes, anchor);
+    const std::size_t newCaret = offset + (caret > static_cast<std::size_t>(caretBefore)
+                                               ? characterEnd(bytes, caret - offset)
+                                               : characterStart(bytes, caret - offset));
+    bytes = around(anchor, offset);
+    const std::size_t newAnchor = offset + characterStart(bytes, anchor - offset);
     if (newCaret != caret || newAnchor != anchor) {
         SendScintilla(SCI_SETSEL, static_cast<unsigned long>(newAnchor),
                       static_cast<long>(newCaret));
@@ -339,13 +364,11 @@ QMimeData* TextBox::toMimeData(const QByteArray& text, bool rectangular) const {
     QByteArray selected = text;
     const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
     const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
-    const std::string_view whole = utf8();
-    if (!rectangular && end <= whole.size() &&
-        end - start > static_cast<std::size_t>(text.size())) {
-        const std::string_view range = whole.substr(start, end - start);
-        if (range.starts_with(std::string_view(text.constData(), text.size())) &&
-            range[text.size()] == '\0') {
-            selected = QByteArray(range.data(), static_cast<qsizetype>(range.size()));
+    if (!rectangular && end - start > static_cast<std::size_t>(text.size())) {
+        const std::string_view whole = range(start, end);
+        if (whole.starts_with(std::string_view(text.constData(), text.size())) &&
+            whole[text.size()] == '\0') {
+            selected = QByteArray(whole.data(), static_cast<qsizetype>(whole.size()));
         }
     }
     return new Utf8MimeData(std::move(selected));

@@ -4,6 +4,8 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <QAccessible>
+
 #include <string_view>
 
 namespace ruvodavedor {
@@ -14,11 +16,14 @@ namespace ruvodavedor {
 // Text goes in and out unchanged through typing, pasting, copying, dragging
 // and the EditBox operations, with two exceptions: CR LF and lone CR become
 // LF, and a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
-class TextBox : public QsciScintilla, public EditBox {
+class TextBox : public QsciScintilla, public EditBox, private QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
     explicit TextBox(QWidget* parent = nullptr);
+    ~TextBox() override;
+    TextBox(const TextBox&) = delete;
+    TextBox& operator=(const TextBox&) = delete;
 
     [[nodiscard]] std::u16string text() const override;
 
@@ -47,10 +52,19 @@ private:
     void followPalette();
     void keepToPlainTextKeys();
 
-    // The text as Scintilla holds it, valid until the next change.
+    // The text as Scintilla holds it, valid until the next change: all of it,
+    // the bytes between two positions, and those a character's length either
+    // side of a position, which begin at `start`.
     [[nodiscard]] std::string_view utf8() const;
+    [[nodiscard]] std::string_view range(std::size_t from, std::size_t to) const;
+    [[nodiscard]] std::string_view around(std::size_t position, std::size_t& start) const;
     void replaceSelection(const QByteArray& utf8);
     void replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8);
+
+    void reportChanges(bool inFull);
+    void accessibilityActiveChanged(bool active) override;
+    bool m_reportingChanges = true;
+    bool m_changePending = false;
 
     // Scintilla takes Unicode's noncharacters (U+FDD0, U+FFFE and the like)
     // for malformed bytes and would move the caret and delete one byte of
