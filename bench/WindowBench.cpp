@@ -1,13 +1,19 @@
-// Times a merge through the real window against the least the output box
-// needs to show the same text.
+// Times a merge through the real window against the least its output box
+// needs to show the same text, and the window's Scintilla boxes against the
+// QPlainTextEdit boxes it had before, all in one run.
+#include "Command1Click.h"
 #include "Form1.h"
+#include "MergeForm.h"
+#include "PlainTextEditBox.h"
 #include "RatioReporter.h"
 #include "SpreadsheetText.h"
+#include "TextBox.h"
 
 #include <QApplication>
 #include <QClipboard>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <Qsci/qsciscintilla.h>
 
 #include <benchmark/benchmark.h>
 
@@ -17,14 +23,17 @@
 namespace {
 
 using ruvodavedor::Form1;
+using ruvodavedor::PlainTextEditBox;
+using ruvodavedor::TextBox;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kRows = 400'000;
 constexpr std::int64_t kCells = 5;
 
 QString rowsText(std::int64_t rows) {
-    return QString::fromStdU16String(
-        ruvodavedor::bench::spreadsheetText(static_cast<std::size_t>(rows), kCells));
+    const std::u16string text =
+        ruvodavedor::bench::spreadsheetText(static_cast<std::size_t>(rows), kCells);
+    return QStringView(text).toString();
 }
 
 QString oneRow(std::int64_t units) {
@@ -40,100 +49,205 @@ QString merged(QString source) {
     return source.remove(u'\t').replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
 }
 
-QPlainTextEdit& box(Form1& form, const char* name) {
-    return *form.findChild<QPlainTextEdit*>(QString::fromLatin1(name));
+double secondsSince(Clock::time_point start) {
+    return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
 // Until the box has taken the text and drawn what it shows of it.
-void settle(QPlainTextEdit& box) {
+void settle(QAbstractScrollArea& box) {
     QCoreApplication::processEvents();
     box.viewport()->repaint();
 }
 
-std::unique_ptr<Form1> formWithSource(const QString& source) {
-    auto form = std::make_unique<Form1>();
-    form->show();
+// The window as it was, with the QPlainTextEdit boxes: the same places and
+// sizes, the same merge behind its button.
+class PlainTextEditWindow : public QWidget, public ruvodavedor::MergeForm {
+public:
+    PlainTextEditWindow()
+        : m_text1(this)
+        , m_text2(this)
+        , m_command1(QStringLiteral("Merge"), this) {
+        setFixedSize(445, 324);
+        m_text1.setGeometry(24, 16, 121, 265);
+        m_text2.setGeometry(272, 16, 121, 273);
+        m_command1.setGeometry(176, 88, 73, 25);
+        for (QPlainTextEdit* box : {&m_text1, &m_text2}) {
+            box->setLineWrapMode(QPlainTextEdit::NoWrap);
+            box->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+            box->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        }
+        connect(&m_command1, &QPushButton::clicked, this,
+                [this] { ruvodavedor::Command1_Click(*this); });
+    }
+
+    ruvodavedor::EditBox& Text1() override { return m_text1; }
+    ruvodavedor::EditBox& Text2() override { return m_text2; }
+
+private:
+    PlainTextEditBox m_text1;
+    PlainTextEditBox m_text2;
+    QPushButton m_command1;
+};
+
+// What each kind of window is made of: the window, its box class and the
+// toolkit's own box the box is built on.
+struct Scintilla {
+    using Window = Form1;
+    using Box = TextBox;
+    using Stock = QsciScintilla;
+    static void setText(QsciScintilla& box, const QString& text) {
+        const QByteArray bytes = text.toUtf8();
+        box.SendScintilla(QsciScintilla::SCI_APPENDTEXT, static_cast<uintptr_t>(bytes.size()),
+                          bytes.constData());
+    }
+};
+struct PlainTextEdit {
+    using Window = PlainTextEditWindow;
+    using Box = PlainTextEditBox;
+    using Stock = QPlainTextEdit;
+    static void setText(QPlainTextEdit& box, const QString& text) { box.setPlainText(text); }
+};
+
+template <class Kind> typename Kind::Box& box(typename Kind::Window& window, int which) {
+    auto boxes = window.template findChildren<typename Kind::Box*>();
+    std::sort(boxes.begin(), boxes.end(),
+              [](QWidget* left, QWidget* right) { return left->x() < right->x(); });
+    return *boxes.at(which - 1);
+}
+
+template <class Kind> double secondsToPaste(typename Kind::Window& window, const QString& source) {
     QGuiApplication::clipboard()->setText(source);
-    box(*form, "Text1").paste();
-    settle(box(*form, "Text1"));
-    return form;
-}
-
-double secondsToClick(Form1& form) {
+    auto& text1 = box<Kind>(window, 1);
     const auto start = Clock::now();
-    form.findChild<QPushButton*>(QStringLiteral("Command1"))->click();
-    settle(box(form, "Text2"));
-    return std::chrono::duration<double>(Clock::now() - start).count();
+    text1.paste();
+    settle(text1);
+    return secondsSince(start);
 }
 
+template <class Kind>
+std::unique_ptr<typename Kind::Window> windowWithSource(const QString& source) {
+    auto window = std::make_unique<typename Kind::Window>();
+    window->show();
+    secondsToPaste<Kind>(*window, source);
+    return window;
+}
+
+template <class Kind> double secondsToClick(typename Kind::Window& window) {
+    const auto start = Clock::now();
+    window.template findChild<QPushButton*>()->click();
+    settle(box<Kind>(window, 2));
+    return secondsSince(start);
+}
+
+template <class Kind> void runPaste(benchmark::State& state, const QString& source) {
+    for (auto _ : state) {
+        typename Kind::Window window;
+        window.show();
+        state.SetIterationTime(secondsToPaste<Kind>(window, source));
+    }
+}
+
+template <class Kind>
 void runClick(benchmark::State& state, const QString& source, int earlierClicks) {
     for (auto _ : state) {
-        const auto form = formWithSource(source);
+        const auto window = windowWithSource<Kind>(source);
         for (int click = 0; click < earlierClicks; ++click) {
-            secondsToClick(*form);
+            secondsToClick<Kind>(*window);
         }
-        state.SetIterationTime(secondsToClick(*form));
+        state.SetIterationTime(secondsToClick<Kind>(*window));
     }
 }
 
-// The floor: the merged text set straight into the empty output box of a
-// window in the same state, its source box holding the source.
-void runFloor(benchmark::State& state, const QString& source) {
+// The floor: the merged text set straight into an empty stock box of the kind
+// the window's boxes are built on, beside a window in the same state.
+template <class Kind> void runFloor(benchmark::State& state, const QString& source) {
     const QString result = merged(source);
     for (auto _ : state) {
-        const auto form = formWithSource(source);
-        QPlainTextEdit& output = box(*form, "Text2");
+        const auto window = windowWithSource<Kind>(source);
+        typename Kind::Stock output;
+        output.resize(121, 273);
+        output.show();
         settle(output);
         const auto start = Clock::now();
-        output.setPlainText(result);
+        Kind::setText(output, result);
         settle(output);
-        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+        state.SetIterationTime(secondsSince(start));
     }
 }
 
-void firstClick(benchmark::State& state) {
-    runClick(state, rowsText(state.range(0)), 0);
+// A stricter floor for the Scintilla box: the result already in UTF-8,
+// appended to an empty Scintilla document that, like the box's own, keeps no
+// style bytes. What Scintilla itself needs, with no conversion on the way.
+void floorUtf8Rows(benchmark::State& state) {
+    using Sci = QsciScintilla;
+    const QString source = rowsText(state.range(0));
+    const QByteArray result = merged(source).toUtf8();
+    for (auto _ : state) {
+        const auto window = windowWithSource<Scintilla>(source);
+        Sci output;
+        const long document = output.SendScintilla(Sci::SCI_CREATEDOCUMENT, 0UL,
+                                                   long{Sci::SC_DOCUMENTOPTION_STYLES_NONE});
+        output.SendScintilla(Sci::SCI_SETDOCPOINTER, 0UL, document);
+        output.SendScintilla(Sci::SCI_RELEASEDOCUMENT, 0UL, document);
+        output.resize(121, 273);
+        output.show();
+        settle(output);
+        const auto start = Clock::now();
+        output.SendScintilla(Sci::SCI_APPENDTEXT, static_cast<uintptr_t>(result.size()),
+                             result.constData());
+        settle(output);
+        state.SetIterationTime(secondsSince(start));
+    }
 }
-void secondClick(benchmark::State& state) {
-    runClick(state, rowsText(state.range(0)), 1);
+
+template <class Kind> void paste(benchmark::State& state) {
+    runPaste<Kind>(state, rowsText(state.range(0)));
 }
-void floorRows(benchmark::State& state) {
-    runFloor(state, rowsText(state.range(0)));
+template <class Kind> void firstClick(benchmark::State& state) {
+    runClick<Kind>(state, rowsText(state.range(0)), 0);
 }
-void clickOneRow(benchmark::State& state) {
-    runClick(state, oneRow(state.range(0)), 0);
+template <class Kind> void secondClick(benchmark::State& state) {
+    runClick<Kind>(state, rowsText(state.range(0)), 1);
 }
-void floorOneRow(benchmark::State& state) {
-    runFloor(state, oneRow(state.range(0)));
+template <class Kind> void floorRows(benchmark::State& state) {
+    runFloor<Kind>(state, rowsText(state.range(0)));
+}
+template <class Kind> void clickOneRow(benchmark::State& state) {
+    runClick<Kind>(state, oneRow(state.range(0)), 0);
+}
+template <class Kind> void floorOneRow(benchmark::State& state) {
+    runFloor<Kind>(state, oneRow(state.range(0)));
 }
 
 constexpr int kIterations = 5;
 
-BENCHMARK(floorRows)
+#define WINDOW_BENCHMARK(function, kind, units)                                                    \
+    BENCHMARK_TEMPLATE(function, kind)                                                             \
+        ->Arg(units)                                                                               \
+        ->UseManualTime()                                                                          \
+        ->Iterations(kIterations)                                                                  \
+        ->Unit(benchmark::kMillisecond)
+
+WINDOW_BENCHMARK(floorRows, Scintilla, kRows);
+BENCHMARK(floorUtf8Rows)
     ->Arg(kRows)
     ->UseManualTime()
     ->Iterations(kIterations)
     ->Unit(benchmark::kMillisecond);
-BENCHMARK(firstClick)
-    ->Arg(kRows)
-    ->UseManualTime()
-    ->Iterations(kIterations)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(secondClick)
-    ->Arg(kRows)
-    ->UseManualTime()
-    ->Iterations(kIterations)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(floorOneRow)
-    ->Arg(1'000'000)
-    ->UseManualTime()
-    ->Iterations(kIterations)
-    ->Unit(benchmark::kMillisecond);
-BENCHMARK(clickOneRow)
-    ->Arg(1'000'000)
-    ->UseManualTime()
-    ->Iterations(kIterations)
-    ->Unit(benchmark::kMillisecond);
+WINDOW_BENCHMARK(floorRows, PlainTextEdit, kRows);
+WINDOW_BENCHMARK(paste, Scintilla, kRows);
+WINDOW_BENCHMARK(paste, PlainTextEdit, kRows);
+WINDOW_BENCHMARK(firstClick, Scintilla, kRows);
+WINDOW_BENCHMARK(firstClick, PlainTextEdit, kRows);
+WINDOW_BENCHMARK(secondClick, Scintilla, kRows);
+WINDOW_BENCHMARK(secondClick, PlainTextEdit, kRows);
+WINDOW_BENCHMARK(floorOneRow, Scintilla, 1'000'000);
+WINDOW_BENCHMARK(clickOneRow, Scintilla, 1'000'000);
+
+std::string name(const char* function, const char* kind, std::int64_t units) {
+    return std::string(function) + '<' + kind + ">/" + std::to_string(units) +
+           "/iterations:" + std::to_string(kIterations) + "/manual_time";
+}
 
 } // namespace
 
@@ -145,14 +259,24 @@ int main(int argc, char** argv) {
     {
         // The first large text a process handles pays for growing its heap and
         // loading fonts; keep that out of whichever benchmark happens to run first.
-        const auto warmUp = formWithSource(rowsText(kRows));
-        secondsToClick(*warmUp);
+        const auto warmUp = windowWithSource<Scintilla>(rowsText(kRows));
+        secondsToClick<Scintilla>(*warmUp);
+        const auto warmUpOld = windowWithSource<PlainTextEdit>(rowsText(kRows));
+        secondsToClick<PlainTextEdit>(*warmUpOld);
     }
-    return ruvodavedor::bench::runWithRatios(argc, argv,
-                                             {{"firstClick/400000/iterations:5/manual_time",
-                                               "floorRows/400000/iterations:5/manual_time"},
-                                              {"secondClick/400000/iterations:5/manual_time",
-                                               "firstClick/400000/iterations:5/manual_time"},
-                                              {"clickOneRow/1000000/iterations:5/manual_time",
-                                               "floorOneRow/1000000/iterations:5/manual_time"}});
+    const char* const kNew = "Scintilla";
+    const char* const kOld = "PlainTextEdit";
+    return ruvodavedor::bench::runWithRatios(
+        argc, argv,
+        {{name("firstClick", kNew, kRows), name("floorRows", kNew, kRows)},
+         {name("firstClick", kNew, kRows), "floorUtf8Rows/" + std::to_string(kRows) +
+                                               "/iterations:" + std::to_string(kIterations) +
+                                               "/manual_time"},
+         {name("secondClick", kNew, kRows), name("firstClick", kNew, kRows)},
+         {name("clickOneRow", kNew, 1'000'000), name("floorOneRow", kNew, 1'000'000)},
+         {name("firstClick", kOld, kRows), name("floorRows", kOld, kRows)},
+         {name("secondClick", kOld, kRows), name("firstClick", kOld, kRows)},
+         {name("paste", kNew, kRows), name("paste", kOld, kRows)},
+         {name("firstClick", kNew, kRows), name("firstClick", kOld, kRows)},
+         {name("secondClick", kNew, kRows), name("secondClick", kOld, kRows)}});
 }

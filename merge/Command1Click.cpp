@@ -3,9 +3,8 @@
 #include "MergeError.h"
 #include "TabStrip.h"
 
-#include <algorithm>
+#include <array>
 #include <cstddef>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -18,19 +17,24 @@ void mergeInto(EditBox& source, EditBox& output) {
     if (sourceText.empty()) {
         return;
     }
-    const std::u16string earlier = output.text();
-
-    // The result is built apart from both boxes so that a failure part way
-    // through leaves Text2 exactly as it was.
-    if (sourceText.size() > std::u16string_view().max_size() - earlier.size()) {
+    // The result is built in the copy of Text2's text that reading it gave,
+    // apart from both boxes, so that a failure part way through leaves Text2
+    // exactly as it was; the earlier text is not copied a second time.
+    std::u16string merged = output.text();
+    const std::size_t earlier = merged.size();
+    if (sourceText.size() > merged.max_size() - earlier) {
         throw std::length_error("merged text too long");
     }
-    const std::size_t capacity = earlier.size() + sourceText.size();
-    const auto merged = std::make_unique_for_overwrite<char16_t[]>(capacity);
-    std::copy(earlier.begin(), earlier.end(), merged.get());
-    const std::size_t appended = copyWithoutTabs(sourceText, merged.get() + earlier.size());
+    merged.reserve(earlier + sourceText.size());
+    // Appended through a small buffer: growing the string first would fill
+    // all of the new room with zeros before it is written.
+    std::array<char16_t, 4096> piece{};
+    const std::u16string_view rest(sourceText);
+    for (std::size_t at = 0; at < rest.size(); at += piece.size()) {
+        merged.append(piece.data(), copyWithoutTabs(rest.substr(at, piece.size()), piece.data()));
+    }
 
-    output.setText(std::u16string_view(merged.get(), earlier.size() + appended));
+    output.setText(merged);
 }
 
 } // namespace

@@ -6,9 +6,10 @@
 namespace ruvodavedor {
 
 // A multi-line text box seen as one UTF-16 string. Implementations must give
-// back exactly the code units they were given (line breaks excepted, which may
-// follow the platform's convention) and must leave their text untouched when
-// setText throws.
+// back exactly the code units they were given, with two exceptions: line
+// breaks may follow the platform's convention, and a box that keeps its text
+// as UTF-8 gives a lone surrogate (half of a pair, with no UTF-8 form) back as
+// U+FFFD. They must leave their text untouched when setText throws.
 class EditBox {
 public:
     virtual ~EditBox() = default;

@@ -11,6 +11,8 @@ build_packages=(
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
     # Wayland: the platform plugin, the decoration interface and the xdg-shell protocol
     qt6-wayland qt6-wayland-dev qt6-base-private-dev libwayland-dev wayland-protocols
+    # the text boxes: Scintilla's Qt 6 widget
+    libqscintilla2-qt6-dev
 )
 test_packages=(
     libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev

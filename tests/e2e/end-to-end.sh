@@ -140,6 +140,21 @@ xdotool key ctrl+a ctrl+c
 clipboard_after "$work/copied-once" "$work/copied-twice"
 expect_same_text "a second Merge appends the same text again" "$work/merged-twice" "$work/copied-twice"
 
+# A U+FEFF at the very start, offered the way GTK programs and spreadsheets
+# offer text; Qt's own decoding of the clipboard drops it there.
+printf '\xef\xbb\xbflead\tbom\r\n' >"$work/bom-first"
+printf '\xef\xbb\xbflead\tbom\n' >"$work/bom-first-held"
+xclip -quiet -selection clipboard -t 'text/plain;charset=utf-8' -i "$work/bom-first" >/dev/null 2>&1 &
+started+=($!)
+utf8_clipboard_holds() {
+    timeout 2 xclip -o -selection clipboard -t 'text/plain;charset=utf-8' 2>/dev/null | cmp -s - "$1"
+}
+poll 5 utf8_clipboard_holds "$work/bom-first" || echo "# the text never showed up on the clipboard"
+click "${TEXT1_CENTRE[@]}"
+xdotool key ctrl+a ctrl+v ctrl+a ctrl+c
+clipboard_after "$work/bom-first" "$work/copied-bom-first"
+expect_same_text "a leading U+FEFF survives paste and copy" "$work/bom-first-held" "$work/copied-bom-first"
+
 # --- closing -------------------------------------------------------------------
 
 # Alt+F4 makes openbox send WM_DELETE_WINDOW, as its close button would.

@@ -39,6 +39,14 @@ if [[ ! -f $deb ]]; then
     exit 1
 fi
 
+# The text boxes' library comes from its own package, which dpkg-shlibdeps
+# has to have found.
+depends=$(dpkg-deb --field "$deb" Depends)
+if [[ $depends != *libqscintilla2-qt6-* ]]; then
+    echo "the package does not depend on QScintilla: Depends: $depends" >&2
+    exit 1
+fi
+
 # Shown, but not failing: pedantic tags are matters of taste that new
 # lintian releases add freely.
 lintian --fail-on error,warning,info --display-info --pedantic "$deb"

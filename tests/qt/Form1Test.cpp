@@ -1,11 +1,11 @@
 #include "Form1.h"
 #include "AllocationLimit.h"
+#include "TextBox.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMessageBox>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
@@ -14,6 +14,7 @@
 #include <optional>
 
 using ruvodavedor::Form1;
+using ruvodavedor::TextBox;
 using ruvodavedor::test::AllocationLimit;
 
 namespace {
@@ -27,13 +28,13 @@ template <class Widget> Widget* child(Form1& form, const char* name) {
 }
 
 QString textOf(Form1& form, const char* name) {
-    return child<QPlainTextEdit>(form, name)->toPlainText();
+    return QStringView(child<TextBox>(form, name)->text()).toString();
 }
 
 // Sets a box's text the way a user does: through the clipboard.
 void paste(Form1& form, const char* name, const QString& text) {
     QGuiApplication::clipboard()->setText(text);
-    auto* box = child<QPlainTextEdit>(form, name);
+    auto* box = child<TextBox>(form, name);
     box->selectAll();
     box->paste();
 }
@@ -98,12 +99,12 @@ private slots:
         QCOMPARE(widget->toolTip(), toolTip);
         QVERIFY(widget->focusPolicy() & Qt::TabFocus);
 
-        if (auto* box = qobject_cast<QPlainTextEdit*>(widget)) {
-            QCOMPARE(box->lineWrapMode(), QPlainTextEdit::NoWrap);
+        if (auto* box = qobject_cast<TextBox*>(widget)) {
+            QCOMPARE(box->wrapMode(), QsciScintilla::WrapNone);
             QCOMPARE(box->horizontalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QCOMPARE(box->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
             QVERIFY(!box->isReadOnly());
-            QVERIFY(box->toPlainText().isEmpty());
+            QVERIFY(box->text().empty());
         }
     }
 
@@ -165,7 +166,7 @@ private slots:
 
     void enterAndEscapeStayInTheBox() {
         QSignalSpy clicks(child<QPushButton>(*m_form, "Command1"), &QPushButton::clicked);
-        auto* text1 = child<QPlainTextEdit>(*m_form, "Text1");
+        auto* text1 = child<TextBox>(*m_form, "Text1");
 
         QTest::keyClicks(text1, QStringLiteral("a"));
         QTest::keyClick(text1, Qt::Key_Return);
@@ -173,7 +174,7 @@ private slots:
         QTest::keyClick(text1, Qt::Key_Escape);
 
         QCOMPARE(clicks.count(), 0);
-        QCOMPARE(text1->toPlainText(), QStringLiteral("a\n\n"));
+        QCOMPARE(textOf(*m_form, "Text1"), QStringLiteral("a\n\n"));
         QVERIFY(m_form->isVisible());
         QVERIFY(textOf(*m_form, "Text2").isEmpty());
     }
@@ -184,8 +185,8 @@ private slots:
         QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("abc\nde\n"));
         QCOMPARE(textOf(*m_form, "Text1"), QStringLiteral("a\tb\tc\nd\te\n"));
 
-        auto* text2 = child<QPlainTextEdit>(*m_form, "Text2");
-        text2->moveCursor(QTextCursor::End);
+        auto* text2 = child<TextBox>(*m_form, "Text2");
+        QTest::keyClick(text2, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(text2, QStringLiteral("mine"));
         QTest::keyClick(text2, Qt::Key_Return);
 
@@ -197,8 +198,8 @@ private slots:
     void busyCursorWhileMerging() {
         paste(*m_form, "Text1", QStringLiteral("a\tb\n"));
         std::optional<Qt::CursorShape> during;
-        auto* output = child<QPlainTextEdit>(*m_form, "Text2")->document();
-        connect(output, &QTextDocument::contentsChange, this, [&during] {
+        auto* output = child<TextBox>(*m_form, "Text2");
+        connect(output, &QsciScintilla::textChanged, this, [&during] {
             const QCursor* cursor = QGuiApplication::overrideCursor();
             during = cursor != nullptr ? cursor->shape() : Qt::ArrowCursor;
         });
@@ -210,36 +211,36 @@ private slots:
     }
 
     void mergeWithEmptySourceChangesNothing() {
-        auto* text2 = child<QPlainTextEdit>(*m_form, "Text2");
-        text2->setPlainText(QStringLiteral("kept"));
-        QSignalSpy changes(text2->document(), &QTextDocument::contentsChange);
+        auto* text2 = child<TextBox>(*m_form, "Text2");
+        text2->setText(u"kept");
+        QSignalSpy changes(text2, &QsciScintilla::textChanged);
 
         clickMerge(*m_form);
 
-        QCOMPARE(text2->toPlainText(), QStringLiteral("kept"));
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("kept"));
         QCOMPARE(changes.count(), 0);
     }
 
     void undoTakesBackTheLastMergeOnly() {
         paste(*m_form, "Text1", QStringLiteral("1\t2\n"));
         clickMerge(*m_form);
-        auto* text2 = child<QPlainTextEdit>(*m_form, "Text2");
-        text2->moveCursor(QTextCursor::End);
+        auto* text2 = child<TextBox>(*m_form, "Text2");
+        QTest::keyClick(text2, Qt::Key_End, Qt::ControlModifier);
         QTest::keyClicks(text2, QStringLiteral("x"));
         clickMerge(*m_form);
-        QCOMPARE(text2->toPlainText(), QStringLiteral("12\nx12\n"));
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("12\nx12\n"));
 
         text2->setFocus();
         QTest::keySequence(text2, QKeySequence::Undo);
-        QCOMPARE(text2->toPlainText(), QStringLiteral("12\nx"));
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("12\nx"));
         QTest::keySequence(text2, QKeySequence::Undo);
-        QCOMPARE(text2->toPlainText(), QStringLiteral("12\n"));
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("12\n"));
     }
 
     void failedMergeLeavesBothBoxesAndSaysWhy() {
         const QString source(4000, u'x');
         paste(*m_form, "Text1", source);
-        child<QPlainTextEdit>(*m_form, "Text2")->setPlainText(QStringLiteral("earlier"));
+        child<TextBox>(*m_form, "Text2")->setText(u"earlier");
 
         QString shown;
         QTimer::singleShot(0, this, [&shown] {

@@ -1,11 +1,15 @@
 #include "TextBox.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QMenu>
 #include <QMimeData>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QTest>
 
+#include <memory>
 #include <string>
 
 using ruvodavedor::TextBox;
@@ -18,6 +22,19 @@ const QString kTricky =
     QStringLiteral(u"nbsp\u00A0 ls\u2028 ps\u2029 frame\uFDD0\uFDD1 obj\uFFFC "
                    u"bom\uFEFF repl\uFFFD emoji\U0001F600 e\u0301 \u05E9\u05DC\u05D5\u05DD "
                    u"ctl\u0001\u000B\u000C\u007F\u0085");
+
+// Not QString::fromStdU16String, which takes a leading U+FEFF for a byte
+// order mark and drops it.
+QString textOf(const TextBox& box) {
+    return QStringView(box.text()).toString();
+}
+
+// Puts the caret at a position counted in UTF-16 units, as the box's text
+// reads.
+void moveCaret(TextBox& box, qsizetype units) {
+    const auto bytes = textOf(box).first(units).toUtf8().size();
+    box.SendScintilla(QsciScintilla::SCI_GOTOPOS, static_cast<unsigned long>(bytes));
+}
 
 } // namespace
 
@@ -32,12 +49,15 @@ private slots:
         QTest::newRow("tricky characters") << kTricky << kTricky;
         QTest::newRow("stand-ins typed for real")
             << QStringLiteral(u"\u2028\uFFFD") << QStringLiteral(u"\u2028\uFFFD");
+        QTest::newRow("byte order mark first")
+            << QStringLiteral(u"\uFEFFa\tb\n") << QStringLiteral(u"\uFEFFa\tb\n");
         QTest::newRow("separator at the ends")
             << QStringLiteral(u"\u2029a\u2029") << QStringLiteral(u"\u2029a\u2029");
         QTest::newRow("crlf and lone cr become lf")
             << QStringLiteral(u"a\r\nb\rc\n\r\n") << QStringLiteral(u"a\nb\nc\n\n");
+        // UTF-8, the box's own encoding, has no form for these.
         const QChar lone[] = {QChar(0xD800), QChar(u'x'), QChar(0xDC00)};
-        QTest::newRow("lone surrogates") << QString(lone, 3) << QString(lone, 3);
+        QTest::newRow("lone surrogates") << QString(lone, 3) << QStringLiteral(u"\uFFFDx\uFFFD");
         QTest::newRow("tabs stay in a box") << QStringLiteral("a\tb") << QStringLiteral("a\tb");
         QTest::newRow("empty") << QString() << QString();
     }
@@ -48,25 +68,132 @@ private slots:
 
         TextBox box;
         box.setText(given.toStdU16String());
-        QCOMPARE(QString::fromStdU16String(box.text()), held);
+        QCOMPARE(textOf(box), held);
 
         // And through the clipboard, as the user pastes in and copies out.
         QGuiApplication::clipboard()->setText(given);
         TextBox pasted;
         pasted.paste();
-        QCOMPARE(QString::fromStdU16String(pasted.text()), held);
+        QCOMPARE(textOf(pasted), held);
         pasted.selectAll();
         pasted.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), held);
     }
 
+    // X11 and Wayland programs offer UTF-8 bytes; Qt's own decoding of them
+    // drops a byte order mark at the start.
+    void pastesWhatOtherProgramsOffer_data() {
+        QTest::addColumn<QByteArray>("offered");
+        QTest::addColumn<QString>("held");
+
+        QTest::newRow("leading byte order mark") << QByteArray("\xEF\xBB\xBF"
+                                                               "a\tb\r\n")
+                                                 << QStringLiteral(u"\uFEFFa\tb\n");
+        QTest::newRow("only a byte order mark")
+            << QByteArray("\xEF\xBB\xBF") << QStringLiteral(u"\uFEFF");
+        QTest::newRow("malformed bytes") << QByteArray("a\xFF\xC3"
+                                                       "b\xED\xA0\x80")
+                                         << QStringLiteral(u"a\uFFFD\uFFFDb\uFFFD\uFFFD\uFFFD");
+        QTest::newRow("supplementary plane")
+            << QByteArray("\xF0\x9F\x98\x80\t") << QStringLiteral(u"\U0001F600\t");
+    }
+
+    void pastesWhatOtherProgramsOffer() {
+        QFETCH(QByteArray, offered);
+        QFETCH(QString, held);
+
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain;charset=utf-8"), offered);
+        QGuiApplication::clipboard()->setMimeData(data);
+        TextBox box;
+        box.paste();
+        QCOMPARE(textOf(box), held);
+
+        box.selectAll();
+        box.copy();
+        const QMimeData* copied = QGuiApplication::clipboard()->mimeData();
+        QCOMPARE(copied->text(), held);
+        QCOMPARE(copied->data(QStringLiteral("text/plain;charset=utf-8")), held.toUtf8());
+    }
+
+    // Tab types a tab over the selection, even one across lines, which a
+    // programmer's editor would indent instead; Shift+Tab takes nothing away.
+    void tabTypesATab() {
+        TextBox box;
+        box.show();
+        box.setText(u"\tone\ntwo");
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(textOf(box), QStringLiteral("\tone\ntwo"));
+        QTest::keyClick(&box, Qt::Key_Tab);
+        QCOMPARE(textOf(box), QStringLiteral("\t"));
+    }
+
+    // The context menu's commands go the box's own lossless ways.
+    void contextMenuPastesAndCopies() {
+        TextBox box;
+        const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+        QStringList commands;
+        QAction* pasteCommand = nullptr;
+        for (QAction* action : menu->actions()) {
+            if (!action->isSeparator()) {
+                commands << action->text();
+            }
+            if (action->text() == QStringLiteral("&Paste")) {
+                pasteCommand = action;
+            }
+        }
+        QCOMPARE(commands, QStringList({"&Undo", "&Redo", "Cu&t", "&Copy", "&Paste", "Delete",
+                                        "Select All"}));
+
+        auto* data = new QMimeData;
+        data->setData(QStringLiteral("text/plain;charset=utf-8"),
+                      QByteArray("\xEF\xBB\xBFrow\r\n"));
+        QGuiApplication::clipboard()->setMimeData(data);
+        pasteCommand->trigger();
+        QCOMPARE(textOf(box), QStringLiteral(u"\uFEFFrow\n"));
+    }
+
+    // A dark theme reaches the text, the paper and the caret.
+    void followsThePalette() {
+        TextBox box;
+        QPalette dark = box.palette();
+        dark.setColor(QPalette::Base, QColor(0x20, 0x20, 0x20));
+        dark.setColor(QPalette::Text, QColor(0xEE, 0xEE, 0xEE));
+        box.setPalette(dark);
+        QCOMPARE(box.paper(), QColor(0x20, 0x20, 0x20));
+        QCOMPARE(box.color(), QColor(0xEE, 0xEE, 0xEE));
+        const long caret = box.SendScintilla(QsciScintilla::SCI_GETCARETFORE);
+        QCOMPARE(caret, 0xEEEEEEL);
+    }
+
+    // Edits by hand and by the merge alike say textChanged, once each.
+    void saysWhenTheTextChanged() {
+        TextBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy changes(&box, &QsciScintilla::textChanged);
+        box.setText(u"merged\n");
+        QCOMPARE(changes.count(), 1);
+        QTest::keyClicks(&box, QStringLiteral("ab"));
+        QTRY_VERIFY(changes.count() > 1);
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        const int beforeUndo = changes.count();
+        QTRY_VERIFY(changes.count() > beforeUndo);
+        box.repaint();
+        QCoreApplication::processEvents();
+        const int settled = changes.count();
+        box.setText(u"merged\nmore");
+        box.repaint();
+        QCoreApplication::processEvents();
+        QCOMPARE(changes.count(), settled + 1);
+    }
+
     void copiesOnlyTheSelection() {
         TextBox box;
         box.setText(u"ab\u2029cd\nef");
-        QTextCursor cursor = box.textCursor();
-        cursor.setPosition(1);
-        cursor.setPosition(6, QTextCursor::KeepAnchor);
-        box.setTextCursor(cursor);
+        // Scintilla counts in UTF-8 bytes: from after "a" to after the LF.
+        box.SendScintilla(QsciScintilla::SCI_SETSEL, 1UL, 8L);
         box.copy();
         QCOMPARE(QGuiApplication::clipboard()->text(), QStringLiteral(u"b\u2029cd\n"));
     }
@@ -77,7 +204,79 @@ private slots:
         QGuiApplication::clipboard()->setText(QStringLiteral(u"a\u2029"));
         box.paste();
         QTest::keyClicks(&box, QStringLiteral("bc"));
-        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral(u"a\u2029bc"));
+        QCOMPARE(textOf(box), QStringLiteral(u"a\u2029bc"));
+    }
+
+    // Each of these went wrong in the box built on QPlainTextEdit.
+    void typedLineBreakIsALineBreak() {
+        TextBox box;
+        box.show();
+        box.setText(u"\u2029");
+        moveCaret(box, 0);
+        QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier);
+        QCOMPARE(textOf(box), QStringLiteral(u"\n\u2029"));
+    }
+
+    void oneUndoBringsBackTheReplacedText() {
+        TextBox box;
+        box.show();
+        box.setText(u"\uFDD1\n");
+        box.selectAll();
+        QTest::keyClick(&box, Qt::Key_Return);
+        QCOMPARE(textOf(box), QStringLiteral("\n"));
+        QTest::keyClick(&box, Qt::Key_Z, Qt::ControlModifier);
+        QCOMPARE(textOf(box), QStringLiteral(u"\uFDD1\n"));
+    }
+
+    void dropAmongSeparatorsInsertsTheText() {
+        TextBox box;
+        box.resize(121, 265);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        const QString separators = QStringLiteral(
+            u"\u2028\u2028\u2029\u2028\u2029\n\u2028\ra\n\n\u2029\u2029\u2029\n\u2029\r");
+        QGuiApplication::clipboard()->setText(QStringLiteral("\n"));
+        box.paste();
+        QGuiApplication::clipboard()->setText(separators);
+        moveCaret(box, 0);
+        box.paste();
+        moveCaret(box, 18);
+        const QString before = textOf(box);
+
+        QMimeData dragged;
+        dragged.setText(QStringLiteral("aaaa"));
+        const QPointF at(29, 8);
+        QDragEnterEvent enter(at.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton,
+                              Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &enter);
+        QDragMoveEvent move(at.toPoint(), Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &move);
+        QDropEvent drop(at, Qt::CopyAction, &dragged, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(box.viewport(), &drop);
+
+        QVERIFY(drop.isAccepted());
+        const QString after = textOf(box);
+        QCOMPARE(after.size(), before.size() + 4);
+        const qsizetype dropped = after.indexOf(QStringLiteral("aaaa"));
+        QVERIFY(dropped >= 0);
+        QCOMPARE(QString(after).remove(dropped, 4), before);
+    }
+
+    void accessibleAsEditableText() {
+        TextBox box;
+        box.setAccessibleName(QStringLiteral("name"));
+        box.setAccessibleDescription(QStringLiteral("description"));
+        box.setText(kTricky.toStdU16String());
+
+        QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
+        QVERIFY(accessible != nullptr);
+        QCOMPARE(accessible->role(), QAccessible::EditableText);
+        QCOMPARE(accessible->text(QAccessible::Name), QStringLiteral("name"));
+        QCOMPARE(accessible->text(QAccessible::Description), QStringLiteral("description"));
+        QAccessibleTextInterface* text = accessible->textInterface();
+        QVERIFY(text != nullptr);
+        QCOMPARE(text->text(0, text->characterCount()), kTricky);
+        QVERIFY(accessible->editableTextInterface() != nullptr);
     }
 
     void extendingAppendsOneUndoableStep() {
@@ -85,28 +284,28 @@ private slots:
         box.setText(u"first\n");
         box.setText(u"first\nsecond\n");
         box.setText(u"first\nsecond\nthird");
-        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral("first\nsecond\nthird"));
+        QCOMPARE(textOf(box), QStringLiteral("first\nsecond\nthird"));
 
         box.undo();
-        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral("first\nsecond\n"));
+        QCOMPARE(textOf(box), QStringLiteral("first\nsecond\n"));
         box.undo();
-        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral("first\n"));
+        QCOMPARE(textOf(box), QStringLiteral("first\n"));
     }
 
     void replacingWithUnrelatedTextIsExact() {
         TextBox box;
         box.setText(u"one\ntwo\nthree");
         box.setText(u"one\nzwei");
-        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral("one\nzwei"));
+        QCOMPARE(textOf(box), QStringLiteral("one\nzwei"));
         box.setText(u"");
-        QCOMPARE(QString::fromStdU16String(box.text()), QString());
+        QCOMPARE(textOf(box), QString());
         box.undo();
-        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral("one\nzwei"));
+        QCOMPARE(textOf(box), QStringLiteral("one\nzwei"));
 
         // The two differ only in the low half of a surrogate pair.
         box.setText(u"one\nzwei\U0001F600");
         box.setText(u"one\nzwei\U0001F601");
-        QCOMPARE(QString::fromStdU16String(box.text()), QStringLiteral(u"one\nzwei\U0001F601"));
+        QCOMPARE(textOf(box), QStringLiteral(u"one\nzwei\U0001F601"));
     }
 
     void appendingKeepsTheView() {

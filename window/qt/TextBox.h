@@ -2,20 +2,28 @@
 
 #include "EditBox.h"
 
-#include <QPlainTextEdit>
+#include <Qsci/qsciscintilla.h>
 
-#include <optional>
+#include <QAccessible>
+
+#include <string_view>
 
 namespace ruvodavedor {
 
-// A plain-text box that hands text over unchanged: pasting in, copying or
-// dragging out, and reading or replacing its text through EditBox all keep
-// every code unit. Only line breaks follow the platform.
-class TextBox : public QPlainTextEdit, public EditBox {
+// A plain-text box built on Scintilla, which keeps its text as UTF-8 in one
+// buffer and so holds a whole spreadsheet's rows without a per-line object.
+//
+// Text goes in and out unchanged through typing, pasting, copying, dragging
+// and the EditBox operations, with two exceptions: CR LF and lone CR become
+// LF, and a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
+class TextBox : public QsciScintilla, public EditBox, private QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
     explicit TextBox(QWidget* parent = nullptr);
+    ~TextBox() override;
+    TextBox(const TextBox&) = delete;
+    TextBox& operator=(const TextBox&) = delete;
 
     [[nodiscard]] std::u16string text() const override;
 
@@ -23,16 +31,49 @@ public:
     // so appending to a long text costs what is appended.
     void setText(std::u16string_view text) override;
 
+public slots:
+    void paste() override;
+
 protected:
-    [[nodiscard]] QMimeData* createMimeDataFromSelection() const override;
-    void insertFromMimeData(const QMimeData* source) override;
+    void changeEvent(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
+
+    [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
+    [[nodiscard]] QByteArray fromMimeData(const QMimeData* source,
+                                          bool& rectangular) const override;
+    [[nodiscard]] QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
 private:
-    [[nodiscard]] const QString& currentText() const;
+    void lookLikeAPlainTextBox();
+    void followPalette();
+    void keepToPlainTextKeys();
 
-    // The text as last read, so that a merge, which reads the box and then
-    // replaces it, walks the document once. Dropped at every change.
-    mutable std::optional<QString> m_text;
+    // The text as Scintilla holds it, valid until the next change: all of it,
+    // the bytes between two positions, and those a character's length either
+    // side of a position, which begin at `start`.
+    [[nodiscard]] std::string_view utf8() const;
+    [[nodiscard]] std::string_view range(std::size_t from, std::size_t to) const;
+    [[nodiscard]] std::string_view around(std::size_t position, std::size_t& start) const;
+    void replaceSelection(const QByteArray& utf8);
+    void replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8);
+
+    void reportChanges(bool inFull);
+    void accessibilityActiveChanged(bool active) override;
+    bool m_reportingChanges = true;
+    bool m_changePending = false;
+
+    // Scintilla takes Unicode's noncharacters (U+FDD0, U+FFFE and the like)
+    // for malformed bytes and would move the caret and delete one byte of
+    // them at a time; these keep both to whole characters.
+    bool deleteNonCharacter(bool before);
+    void keepSelectionOnCharacters(long caretBefore);
+
+    // Whether an input method is composing text in the box.
+    bool m_composing = false;
 };
 
 } // namespace ruvodavedor

@@ -1,0 +1,51 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace ruvodavedor {
+
+// The text box keeps its text as UTF-8; the merge and Qt speak UTF-16. These
+// move text between the two without losing a character. UTF-8 has no form for
+// a lone surrogate, so one becomes U+FFFD; everything else, a leading U+FEFF
+// included, comes through as it was.
+
+inline constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+// The UTF-8 form of text.
+QByteArray toUtf8(std::u16string_view text);
+
+// The UTF-16 form of UTF-8 bytes; a malformed sequence becomes U+FFFD. The
+// string has room for `room` more units.
+std::u16string toUtf16(std::string_view bytes, std::size_t room = 0);
+QString toQString(std::string_view bytes);
+
+// Whether bytes are well-formed UTF-8.
+bool isUtf8(std::string_view bytes) noexcept;
+
+// How much of a UTF-16 text and of UTF-8 bytes spell the same characters from
+// the start, in the units of each. Always ends between two characters.
+struct CommonPrefix {
+    std::size_t units = 0;
+    std::size_t bytes = 0;
+};
+CommonPrefix commonPrefix(std::u16string_view text, std::string_view bytes) noexcept;
+
+// Where the character around byte `at` of well-formed UTF-8 starts and ends;
+// both are `at` itself where a character starts there.
+std::size_t characterStart(std::string_view bytes, std::size_t at) noexcept;
+std::size_t characterEnd(std::string_view bytes, std::size_t at) noexcept;
+
+// The length in bytes of the character starting at `at` if it is one of
+// Unicode's noncharacters (U+FDD0 to U+FDEF and the last two of every plane),
+// else 0.
+std::size_t nonCharacterLength(std::string_view bytes, std::size_t at) noexcept;
+
+// Turns CR LF and lone CR into LF in place; returns the new size.
+qsizetype toUnixLineBreaks(char* bytes, qsizetype size) noexcept;
+
+} // namespace ruvodavedor
