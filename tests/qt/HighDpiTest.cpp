@@ -1,7 +1,6 @@
 #include "Form1.h"
 
 #include <QApplication>
-#include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
 

@@ -228,17 +228,8 @@ xdotool key Return
 printf 'z' | utf16 >"$work/merged-z"
 expect_box "Enter on the focused Merge button merges a tab-free Text1 as it is" 2 "$work/merged-z"
 
-# Rows as a spreadsheet puts them on the clipboard: cells split by TAB, rows
-# ended by CR LF, a lone CR, a bare LF, and a last row ended by nothing at all.
-rows=(
-    'plain\tascii\t  spaced  \r\n'
-    'caf\xc3\xa9\t1\xc2\xa0000\tline\xe2\x80\xa8sep\r\n'             # e-acute, no-break space, U+2028
-    '\xf0\x9f\x98\x80\te\xcc\x81\t\xd7\xa9\xd7\x9c\xd7\x95\xd7\x9d\r' # U+1F600, e + combining acute, Hebrew
-    '\xef\xbb\xbfbom\t\xef\xbf\xbc\tpara\xe2\x80\xa9sep\n'            # U+FEFF, U+FFFC, U+2029
-    '\xe2\x80\x8f\xd9\x85\xd8\xb1\xd8\xad\xd8\xa8\xd8\xa7\tzw\xe2\x80\x8bsp\tnel\xc2\x85\n' # RLM + Arabic, U+200B, U+0085
-    '\xef\xb7\x90\xef\xb7\x91\t\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\tvt\vff\f\t\t' # U+FDD0/FDD1, ZWJ sequence, VT, FF
-)
-printf '%b' "${rows[@]}" >"$work/rows"
+# The shared spreadsheet rows: CR LF, lone CR, bare LF and the hard characters.
+spreadsheet_rows "$work/rows" "$work/rows-merged"
 # What Windows receives: every lone LF preceded by a CR.
 perl -0777 -pe 's/(?<!\r)\n/\r\n/g' "$work/rows" >"$work/rows-windows"
 { printf 'z'; tr -d '\t' <"$work/rows-windows"; } | utf16 >"$work/merged-once"
