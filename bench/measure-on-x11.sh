@@ -23,42 +23,13 @@ for program in "$app" "$stock" "$ping"; do
     [[ -x $program ]] || { echo "missing $program; build the tree first" >&2; exit 2; }
 done
 
-work=$(mktemp -d)
-started=()
-cleanup() {
-    local i
-    for ((i = ${#started[@]} - 1; i >= 0; i--)); do
-        kill "${started[i]}" 2>/dev/null || true
-        wait "${started[i]}" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-poll() { # SECONDS COMMAND...
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        ((SECONDS < deadline)) || return 1
-        sleep 0.1
-    done
-}
-
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run
-mkdir -p "$HOME" && mkdir -m 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY SESSION_MANAGER QT_QPA_PLATFORMTHEME QT_STYLE_OVERRIDE QT_SCALE_FACTOR
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/no-bus LC_ALL=C.UTF-8 QT_QPA_PLATFORM=xcb
-
-: >"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -dpi 96 -nolisten tcp -noreset 3>"$work/display" \
-    >/dev/null 2>&1 &
-started+=($!)
-poll 10 grep -q '^[0-9]' "$work/display"
-export DISPLAY=":$(head -n 1 "$work/display")"
-openbox --sm-disable >/dev/null 2>&1 &
-started+=($!)
-wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q "window id"; }
-poll 10 wm_ready
+# The end-to-end tests' private desktop: scratch folder, cleanup, polling.
+source "$(dirname "$0")/../tests/e2e/harness.sh"
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils
+private_session
+export QT_QPA_PLATFORM=xcb
+start_xvfb 1024x768
+start_openbox
 
 # Rows of five numeric cells, as a spreadsheet puts them on the clipboard.
 perl -e 'srand(42); for (1 .. $ARGV[0]) {

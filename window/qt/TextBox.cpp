@@ -26,22 +26,6 @@ namespace {
 const QString kRectangularMimeTypes[] = {QStringLiteral("text/x-qscintilla-rectangular"),
                                          QStringLiteral("MSDEVColumnSelect")};
 
-std::u16string withUnixLineBreaks(std::u16string_view text) {
-    std::u16string lines;
-    lines.reserve(text.size());
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        if (text[at] != u'\r') {
-            lines += text[at];
-        } else {
-            lines += u'\n';
-            if (at + 1 < text.size() && text[at + 1] == u'\n') {
-                ++at;
-            }
-        }
-    }
-    return lines;
-}
-
 } // namespace
 
 TextBox::TextBox(QWidget* parent)
@@ -174,8 +158,9 @@ void TextBox::setText(std::u16string_view text) {
         throw std::length_error("text too long for a text box");
     }
     std::u16string lines;
-    if (std::find(text.begin(), text.end(), u'\r') != text.end()) {
-        lines = withUnixLineBreaks(text);
+    if (text.find(u'\r') != std::u16string_view::npos) {
+        lines.assign(text);
+        lines.resize(toUnixLineBreaks(lines.data(), lines.size()));
         text = lines;
     }
     const std::string_view current = utf8();
@@ -245,7 +230,8 @@ void TextBox::paste() {
     // Straight into the document: Scintilla's own paste copies the text twice
     // more on the way.
     QByteArray bytes = Utf8MimeData::utf8Of(*source);
-    bytes.truncate(toUnixLineBreaks(bytes.data(), bytes.size()));
+    bytes.truncate(static_cast<qsizetype>(
+        toUnixLineBreaks(bytes.data(), static_cast<std::size_t>(bytes.size()))));
     replaceSelection(bytes);
 }
 

@@ -302,25 +302,4 @@ std::size_t nonCharacterLength(std::string_view bytes, std::size_t at) noexcept 
     return non ? end - at : 0;
 }
 
-qsizetype toUnixLineBreaks(char* bytes, qsizetype size) noexcept {
-    char* read = static_cast<char*>(std::memchr(bytes, '\r', static_cast<std::size_t>(size)));
-    if (read == nullptr) {
-        return size;
-    }
-    char* const end = bytes + size;
-    char* write = read;
-    while (read != end) {
-        if (*read == '\r') {
-            *write++ = '\n';
-            ++read;
-            if (read != end && *read == '\n') {
-                ++read;
-            }
-        } else {
-            *write++ = *read++;
-        }
-    }
-    return write - bytes;
-}
-
 } // namespace ruvodavedor

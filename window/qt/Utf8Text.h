@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 
+#include <algorithm>
 #include <cstddef>
 #include <string>
 #include <string_view>
@@ -45,7 +46,24 @@ std::size_t characterEnd(std::string_view bytes, std::size_t at) noexcept;
 // else 0.
 std::size_t nonCharacterLength(std::string_view bytes, std::size_t at) noexcept;
 
-// Turns CR LF and lone CR into LF in place; returns the new size.
-qsizetype toUnixLineBreaks(char* bytes, qsizetype size) noexcept;
+// Turns CR LF and lone CR into LF in place, in UTF-8 bytes or UTF-16 units
+// alike; returns the new size.
+template <typename Unit> std::size_t toUnixLineBreaks(Unit* text, std::size_t size) noexcept {
+    Unit* read = std::find(text, text + size, Unit('\r'));
+    Unit* const end = text + size;
+    Unit* write = read;
+    while (read != end) {
+        if (*read == Unit('\r')) {
+            *write++ = Unit('\n');
+            ++read;
+            if (read != end && *read == Unit('\n')) {
+                ++read;
+            }
+        } else {
+            *write++ = *read++;
+        }
+    }
+    return static_cast<std::size_t>(write - text);
+}
 
 } // namespace ruvodavedor

@@ -14,20 +14,15 @@
 namespace {
 
 // Without a display Qt aborts with a plugin error that hides the real cause.
+// A WAYLAND_DISPLAY left behind by a session that has ended counts as none.
 bool displayMissing() {
-#if defined(Q_OS_LINUX) || defined(Q_OS_FREEBSD)
+#ifdef RUVODAVEDOR_WITH_WAYLAND
     const auto unset = [](const char* name) {
         const char* value = std::getenv(name);
         return value == nullptr || *value == '\0';
     };
-    if (!unset("QT_QPA_PLATFORM") || !unset("DISPLAY") || !unset("WAYLAND_SOCKET")) {
-        return false;
-    }
-#ifdef RUVODAVEDOR_WITH_WAYLAND
-    return !ruvodavedor::waylandCompositorAnswers();
-#else
-    return unset("WAYLAND_DISPLAY");
-#endif
+    return unset("QT_QPA_PLATFORM") && unset("DISPLAY") && unset("WAYLAND_SOCKET") &&
+           !ruvodavedor::waylandCompositorAnswers();
 #else
     return false;
 #endif
