@@ -3,19 +3,23 @@
 # private Xvfb with openbox, the rows served by xclip and pasted with
 # xdotool, each step timed until the program's event loop answers again
 # (x11_ping), and the program's peak memory. A stock QPlainTextEdit pastes the
-# same rows in the same run, as the yardstick for the ratios.
+# same rows in the same run, as the yardstick for the ratios. One click is a
+# single sample on a shared machine, so the whole sequence runs several times
+# with fresh programs and the medians are set against each other.
 #
-# Usage: measure-on-x11.sh BUILD-DIR [ROWS]   (default 1048576 rows of 5 cells)
+# Usage: measure-on-x11.sh BUILD-DIR [ROWS [ROUNDS]]
+#        (default 1048576 rows of 5 cells, 3 rounds)
 # BUILD-DIR is a build tree with the program and the benchmarks, such as
 # build/default after ./scripts/test.sh. Needs xvfb, openbox, xdotool, xclip.
 set -euo pipefail
 
-if (($# < 1 || $# > 2)); then
-    echo "usage: $0 BUILD-DIR [ROWS]" >&2
+if (($# < 1 || $# > 3)); then
+    echo "usage: $0 BUILD-DIR [ROWS [ROUNDS]]" >&2
     exit 2
 fi
 build=$(realpath "$1")
 rows=${2:-1048576}
+rounds=${3:-3}
 app=$build/window/qt/ruvodavedor
 stock=$build/bench/stock_plain_text_edit
 ping=$build/bench/x11_ping
@@ -61,27 +65,41 @@ start_program() { # PROGRAM -> sets pid, window
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 paste_into() { click "$1" "$2"; xdotool key ctrl+v; }
 
-start_program "$stock"
-stock_paste=$(timed "$window" paste_into 60 130)
-stock_peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
-kill "$pid"
+peak_of() { awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$1/status"; }
 
-start_program "$app"
-paste=$(timed "$window" paste_into 84 148)
-merge=$(timed "$window" click 212 100)
-merge_again=$(timed "$window" click 212 100)
-peak=$(awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$pid/status")
+stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=()
+for ((round = 1; round <= rounds; round++)); do
+    start_program "$stock"
+    stock_paste+=("$(timed "$window" paste_into 60 130)")
+    stock_peak+=("$(peak_of "$pid")")
+    kill "$pid"
+
+    start_program "$app"
+    paste+=("$(timed "$window" paste_into 84 148)")
+    merge+=("$(timed "$window" click 212 100)")
+    merge_again+=("$(timed "$window" click 212 100)")
+    peak+=("$(peak_of "$pid")")
+    kill "$pid"
+done
+
+median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+row() { # LABEL UNIT VALUES...
+    local label=$1 unit=$2
+    shift 2
+    printf '%-38s %8s %s   (rounds: %s)\n' "$label" "$(median "$@")" "$unit" "$*"
+}
 
 chars=$(wc -m <"$work/rows")
-echo "$rows rows of 5 cells, $chars characters"
-printf '%-44s %8s s\n' "stock QPlainTextEdit: paste" "$stock_paste" \
-    "ruvodavedor: paste into Text1" "$paste" \
-    "ruvodavedor: Merge" "$merge" \
-    "ruvodavedor: second Merge" "$merge_again"
-printf '%-44s %8s MB\n' "stock QPlainTextEdit: peak memory" "$stock_peak" \
-    "ruvodavedor: peak memory" "$peak"
-awk -v s="$stock_paste" -v p="$paste" -v m="$merge" -v m2="$merge_again" 'BEGIN {
+echo "$rows rows of 5 cells, $chars characters; medians of $rounds rounds"
+row "stock QPlainTextEdit: paste" s "${stock_paste[@]}"
+row "ruvodavedor: paste into Text1" s "${paste[@]}"
+row "ruvodavedor: Merge" s "${merge[@]}"
+row "ruvodavedor: second Merge" s "${merge_again[@]}"
+row "stock QPlainTextEdit: peak memory" MB "${stock_peak[@]}"
+row "ruvodavedor: peak memory" MB "${peak[@]}"
+awk -v s="$(median "${stock_paste[@]}")" -v p="$(median "${paste[@]}")" \
+    -v m="$(median "${merge[@]}")" -v m2="$(median "${merge_again[@]}")" 'BEGIN {
     printf "ratio paste / stock paste          = %.2f  (goal <= 0.20)\n", p / s
     printf "ratio Merge / stock paste          = %.2f  (goal <= 0.20)\n", m / s
     printf "ratio second Merge / first Merge   = %.2f  (goal <= 1.2)\n", m2 / m }'
-echo "peak memory of ruvodavedor         = $peak MB  (goal <= 700)"
+echo "peak memory of ruvodavedor         = $(median "${peak[@]}") MB  (goal <= 700)"
