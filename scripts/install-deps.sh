@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that building, running and testing need,
+# Installs the Debian 12 or 13 packages that building, running and testing need,
 # and only those not yet installed. Usage: install-deps.sh [build|test|windows]
 # ("test" includes what "windows" needs: the Windows program is tested too)
 set -euo pipefail
@@ -9,18 +9,21 @@ kind="${1:-test}"
 build_packages=(
     cmake g++ make pkg-config
     qt6-base-dev qt6-base-dev-tools libgl-dev libxcb1-dev
-    # Wayland: the platform plugin, the decoration interface and the xdg-shell protocol
-    qt6-wayland qt6-wayland-dev qt6-base-private-dev libwayland-dev wayland-protocols
+    # Wayland: the platform plugin, the native-resource interface that hands out its
+    # connection, and the xdg-shell protocol spoken on it
+    qt6-wayland qt6-base-private-dev libwayland-dev wayland-protocols
     # the text boxes: Scintilla's Qt 6 widget
     libqscintilla2-qt6-dev
 )
 test_packages=(
-    libgtest-dev libbenchmark-dev clang clang-format libclang-rt-14-dev
+    libgtest-dev libbenchmark-dev clang clang-format libclang-rt-dev
     xvfb xauth openbox xdotool xclip x11-utils
     icoutils binutils-mingw-w64-x86-64
     desktop-file-utils appstream lintian devscripts dpkg-dev file binutils
     # Wayland compositors, their input, clipboard and photographs; the AT-SPI bus
     weston sway wtype wl-clipboard imagemagick jq dbus at-spi2-core python3-pyatspi
+    # The desktops themselves, headless: GNOME Shell and KDE's KWin
+    gnome-shell kwin-wayland dbus-daemon
 )
 # The Windows program: cross compiler, GoogleTest sources to build for it, Wine
 # to run it, and what its window test and resource check use.

@@ -169,6 +169,20 @@ XML
     poll 10 wm_ready || bail "openbox took charge of the display"
 }
 
+# Photographs the X screen once two photographs in a row agree, so that
+# nothing is caught half repainted; fails if it never settles.
+steady_screenshot() { # FILE (PPM)
+    local previous=$work/steady.ppm
+    import -window root "ppm:$previous"
+    for _ in {1..50}; do
+        sleep 0.2
+        import -window root "ppm:$1"
+        cmp -s "$previous" "$1" && return 0
+        mv "$1" "$previous"
+    done
+    return 1
+}
+
 # One code point per line, so that a diff names exactly the characters that changed.
 code_points() {
     perl -e 'local $/; my $s = <STDIN>; utf8::decode($s);

@@ -43,9 +43,6 @@ surface=$(sed -n 's/.*get_xdg_surface(new id xdg_surface@[0-9]*, wl_surface@\([0
 requests() { grep -c -- "-> xdg_toplevel@[0-9]*\.$1" "$app_log" || true; }
 expect_equal "title" 1 "$(grep -c -- "set_title(\"$TITLE\")" "$app_log")"
 expect_equal "application id" 1 "$(grep -c -- "set_app_id(\"$APP_ID\")" "$app_log")"
-expect_equal "minimum size" 1 "$(grep -c -- "set_min_size($WIDTH, $HEIGHT)" "$app_log")"
-expect_equal "maximum size" 1 "$(grep -c -- "set_max_size($WIDTH, $HEIGHT)" "$app_log")"
-
 # The window geometry is the client area and the frame the program draws
 # around it, a border of one width on the sides and bottom and a title bar.
 frame=
@@ -62,6 +59,12 @@ if ((border >= 0 && title_height > border)); then
 else
     bail "the program frames the window itself (window geometry $frame)"
 fi
+# xdg-shell measures the sizes a window declares the way it measures the
+# window geometry, so both are the whole framed window.
+expect_equal "minimum size is the window geometry" 1 \
+    "$(grep -c -- "set_min_size($frame_width, $frame_height)" "$app_log")"
+expect_equal "maximum size is the window geometry" 1 \
+    "$(grep -c -- "set_max_size($frame_width, $frame_height)" "$app_log")"
 
 # Weston places windows at random. The pointer finds it: the compositor tells
 # the program where on its surface the pointer is.
@@ -94,9 +97,12 @@ client_click() { # X Y in the client area
 # --- the title bar ---------------------------------------------------------------
 
 colours() { # X Y WIDTH HEIGHT, relative to the frame: distinct colours there
-    convert "$work/screen.png" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage -format %k info:
+    convert "$work/screen.ppm" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage -format %k info:
 }
-import -window root "$work/screen.png"
+# Weston draws the pointer into its picture, and a pointer resting on the
+# window may bring up a tooltip: both go off weston's screen first.
+xdotool mousemove 1020 760
+steady_screenshot "$work/screen.ppm" || echo "# the screen kept changing"
 bar_top=4 bar_height=$((title_height - 8))
 caption_colours=$(colours $((frame_width / 2 - 40)) "$bar_top" 80 "$bar_height")
 close_colours=$(colours $((frame_width - 30)) "$bar_top" 28 "$bar_height")

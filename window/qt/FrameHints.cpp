@@ -47,7 +47,7 @@ xcb_atom_t atom(xcb_connection_t* connection, const char* name) {
 void restrictFrameToMoveAndClose([[maybe_unused]] QWidget& window) {
 #ifdef RUVODAVEDOR_WITH_WAYLAND
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
-        keepWaylandWindowNormal(window);
+        fitWaylandWindow(window);
         return;
     }
 #endif

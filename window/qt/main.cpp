@@ -2,7 +2,6 @@
 #include "Version.h"
 #ifdef RUVODAVEDOR_WITH_WAYLAND
 #include "WaylandDisplay.h"
-#include "WaylandFrame.h"
 #endif
 
 #include <QApplication>
@@ -43,9 +42,6 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(ruvodavedor::kApplicationName));
     QApplication::setApplicationVersion(QString::fromLatin1(ruvodavedor::kVersion));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ruvodavedor::kApplicationId));
-#ifdef RUVODAVEDOR_WITH_WAYLAND
-    ruvodavedor::preferOwnWaylandFrame();
-#endif
     QApplication app(argc, argv);
 
     QIcon icon;
