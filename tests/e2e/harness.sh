@@ -88,10 +88,11 @@ expect_equal() { # NAME WANT GOT
     fi
 }
 
-# The program ends within a few seconds, with status 0.
+# The program ends, with status 0. A loaded machine (a sanitizer build, a
+# parallel build) may take its time over it; a hang still shows.
 expect_clean_exit() { # NAME PID
     local status=0
-    if ! poll 5 gone "$2"; then
+    if ! poll 30 gone "$2"; then
         not_ok "$1"
         echo "# still running"
         return
@@ -133,6 +134,23 @@ private_session() {
     # A bus address that cannot connect keeps programs off the caller's session bus.
     export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/no-bus
     export LC_ALL=C.UTF-8
+}
+
+# Compositors that will not run as root (sway, GNOME Shell, KWin) run as a
+# system user made for the purpose, which gets the private home and runtime
+# folder. Sets as_user, the prefix that runs a command as that user (empty
+# when not root).
+test_user() {
+    as_user=()
+    ((EUID == 0)) || return 0
+    local user=ruvodavedor-e2e
+    if ! id -u "$user" >/dev/null 2>&1; then
+        # Another run may make the same user at the same moment.
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+            "$user" 2>/dev/null || id -u "$user" >/dev/null
+    fi
+    chown -R "$user:" "$HOME" "$XDG_RUNTIME_DIR"
+    as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
 }
 
 # Under AddressSanitizer: Qt 6.4's Wayland plugins leave the last clipboard

@@ -14,11 +14,13 @@ import time
 import pyatspi
 
 TITLE = "KAVRO MERGER"
-# Accessible name | role a screen reader announces
+# Accessible name | role a screen reader announces. Roles are compared as
+# AT-SPI's numbers: their names change between releases ("push button" is
+# "button" since at-spi2-core 2.52).
 CONTROLS = [
-    ("Paste excel here", "text"),
-    ("Merged data here", "text"),
-    ("Merge", "push button"),
+    ("Paste excel here", pyatspi.ROLE_TEXT),
+    ("Merged data here", pyatspi.ROLE_TEXT),
+    ("Merge", pyatspi.ROLE_PUSH_BUTTON),
 ]
 ROWS = "north\teast\tsouth\r\nred\tgreen\r\n\tlone\t\r\n"
 MERGED = "northeastsouth\nredgreen\nlone\n"
@@ -76,8 +78,8 @@ def main():
            f"named '{application.name}'")
 
     windows = wait_for(lambda: [child for child in application if child is not None])
-    roles = [(window.getRoleName(), window.name) for window in windows]
-    report(roles == [("frame", TITLE)],
+    roles = [(window.getRole(), window.name) for window in windows]
+    report(roles == [(pyatspi.ROLE_FRAME, TITLE)],
            f"its one window is a frame named '{TITLE}'", f"top-level objects: {roles}")
     if not windows:
         finish()
@@ -86,8 +88,9 @@ def main():
     found = {}
     for name, role in CONTROLS:
         matches = [a for a in descendants(window) if a.name == name]
-        got = [a.getRoleName() for a in matches]
-        report(got == [role], f"'{name}' is a {role}", f"roles of objects so named: {got}")
+        got = [a.getRole() for a in matches]
+        report(got == [role], f"'{name}' is a {role}",
+               f"roles of objects so named: {[a.getRoleName() for a in matches]}")
         if matches:
             found[name] = matches[0]
     if len(found) != len(CONTROLS):

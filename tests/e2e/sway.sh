@@ -4,7 +4,7 @@
 # window frames itself. Sway runs headless; a virtual pointer (the test's own
 # small client) and wtype's virtual keyboard are its seat's mouse and keys.
 # Sway will not run as root, so as root the test runs it as a system user
-# made for the purpose.
+# made for the purpose (harness.sh's test_user).
 #
 # Usage: sway.sh /path/to/ruvodavedor /path/to/virtual_pointer
 # Needs the Debian packages sway, wtype, wl-clipboard and jq.
@@ -24,17 +24,7 @@ readonly SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
 
 private_session
 wayland_leaks_are_qts
-as_sway=()
-if ((EUID == 0)); then
-    user=ruvodavedor-e2e
-    if ! id -u "$user" >/dev/null 2>&1; then
-        # Another run may make the same user at the same moment.
-        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-            "$user" 2>/dev/null || id -u "$user" >/dev/null
-    fi
-    chown "$user:" "$XDG_RUNTIME_DIR"
-    as_sway=(setpriv --reuid="$user" --regid="$user" --init-groups --)
-fi
+test_user
 
 cat >"$work/sway.conf" <<EOF
 output HEADLESS-1 mode ${SCREEN_WIDTH}x$SCREEN_HEIGHT position 0 0
@@ -45,7 +35,7 @@ xwayland disable
 bindsym Mod4+f fullscreen toggle
 EOF
 # The sockets live in the private runtime folder, so their names cannot collide.
-"${as_sway[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+"${as_user[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     WAYLAND_DISPLAY= sway --config "$work/sway.conf" >"$work/sway.log" 2>&1 &
 started+=($!)
 socket() { compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" >/dev/null && compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" >/dev/null; }

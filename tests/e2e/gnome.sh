@@ -1,0 +1,289 @@
+#!/usr/bin/env bash
+# Drives the real ruvodavedor window natively on Wayland under GNOME Shell,
+# which leaves window frames to the programs. GNOME Shell runs headless with a
+# virtual monitor, in a session mode of the test's own that opens the shell's
+# D-Bus Eval and Screenshot interfaces (its "unsafe mode"): Eval gives the
+# shell's own view of the window, sends maximize, fullscreen and resize, and
+# plugs in a virtual pointer; Screenshot photographs what is on the screen.
+# GNOME Shell will not run as root, so as root it runs as a system user made
+# for the purpose, under a session bus of its own that also serves as its
+# system bus.
+#
+# Usage: gnome.sh /path/to/ruvodavedor
+# Needs the Debian packages gnome-shell, dbus-daemon, imagemagick and jq.
+set -euo pipefail
+
+source "$(dirname "$0")/harness.sh"
+program_argument "$@"
+need_tools gnome-shell:gnome-shell dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
+    convert:imagemagick compare:imagemagick jq:jq
+
+readonly TITLE="KAVRO MERGER" WIDTH=445 HEIGHT=324 APP_ID=io.github.ruvodavedor.ruvodavedor
+
+private_session
+wayland_leaks_are_qts
+test_user
+
+# --- GNOME Shell, with its Eval and Screenshot interfaces open -------------------
+
+# A session mode of the test's own: the ordinary user session plus an
+# extension that turns unsafe mode on, for shells that have no option for it.
+share=$work/share
+mkdir -p "$share/gnome-shell/modes" "$share/gnome-shell/extensions/test-hooks@ruvodavedor"
+cat >"$share/gnome-shell/modes/ruvodavedor-test.json" <<'EOF'
+{ "parentMode": "user", "enabledExtensions": ["test-hooks@ruvodavedor"] }
+EOF
+shell_version=$(gnome-shell --version | sed -n 's/^GNOME Shell \([0-9]*\).*/\1/p')
+cat >"$share/gnome-shell/extensions/test-hooks@ruvodavedor/metadata.json" <<EOF
+{ "uuid": "test-hooks@ruvodavedor", "name": "Test hooks",
+  "description": "Opens the shell's D-Bus Eval and Screenshot for end-to-end tests",
+  "shell-version": ["$shell_version"] }
+EOF
+if ((shell_version >= 45)); then
+    cat >"$share/gnome-shell/extensions/test-hooks@ruvodavedor/extension.js" <<'EOF'
+import {Extension} from 'resource:///org/gnome/shell/extensions/extension.js';
+export default class TestHooks extends Extension {
+    enable() { global.context.unsafe_mode = true; }
+    disable() { global.context.unsafe_mode = false; }
+}
+EOF
+else
+    cat >"$share/gnome-shell/extensions/test-hooks@ruvodavedor/extension.js" <<'EOF'
+function init() {
+    return {
+        enable() { global.context.unsafe_mode = true; },
+        disable() { global.context.unsafe_mode = false; },
+    };
+}
+EOF
+fi
+
+readonly SOCKET=wayland-gnome
+"${as_user[@]}" env XDG_DATA_DIRS="$share:/usr/share" dbus-run-session -- sh -c '
+    export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+    echo "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/bus.new"
+    mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
+    exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+        --mode=ruvodavedor-test --wayland-display='"$SOCKET"'
+' >"$work/gnome-shell.log" 2>&1 &
+started+=($!)
+shell_pid=$!
+
+poll 30 test -s "$XDG_RUNTIME_DIR/bus" || { tail -n 20 "$work/gnome-shell.log" | note; bail "the session bus started"; }
+DBUS_SESSION_BUS_ADDRESS=$(cat "$XDG_RUNTIME_DIR/bus")
+export DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY=$SOCKET
+
+# eval JAVASCRIPT: runs it in the shell and prints its value (a string, or
+# JSON), or fails.
+eval_js() {
+    local reply value
+    reply=$("${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+        gdbus call --session --dest org.gnome.Shell --object-path /org/gnome/Shell \
+        --method org.gnome.Shell.Eval "$1" 2>/dev/null) || return 1
+    [[ $reply == "(true, "* ]] || return 1
+    value=${reply#"(true, '"}
+    value=${value%"')"}
+    # Eval answers in JSON: strings come quoted.
+    jq -r . <<<"$value" 2>/dev/null || echo "$value"
+}
+shell_ready() {
+    alive "$shell_pid" || bail "GNOME Shell kept running"
+    [[ $(eval_js 'global.context.unsafe_mode && !Main.layoutManager._startingUp') == true ]]
+}
+poll 60 shell_ready || { tail -n 20 "$work/gnome-shell.log" | note; bail "GNOME Shell started with its Eval open"; }
+# The overview GNOME opens at start and its banners (one says that unsafe mode
+# is on) would cover windows.
+eval_js 'Main.overview.hide(); Main.messageTray.bannerBlocked = true; ""' >/dev/null
+
+# A pointer of the test's own, which the shell takes for a real one.
+eval_js 'const {Clutter} = imports.gi;
+    global.ruvodavedorPointer = Clutter.get_default_backend().get_default_seat()
+        .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE); ""' >/dev/null ||
+    bail "a virtual pointer plugged into the shell"
+pointer() { # move X Y | click X Y | double-click X Y (screen pixels)
+    local clicks=0
+    case $1 in click) clicks=1 ;; double-click) clicks=2 ;; esac
+    eval_js "const {Clutter, GLib} = imports.gi;
+        const p = global.ruvodavedorPointer;
+        // Stamped in the recent past: mutter refuses to move the focus back
+        // in time behind an input event from the future.
+        let t = GLib.get_monotonic_time() - 200000;
+        p.notify_absolute_motion(t, $2, $3);
+        for (let i = 0; i < $clicks; i++) {
+            p.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
+            p.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
+        }
+        \"\"" >/dev/null
+}
+
+# photo FILE X Y WIDTH HEIGHT: what the screen shows there, once two
+# photographs in a row agree, so that nothing is caught half repainted.
+photo() {
+    local file=$1 previous=$XDG_RUNTIME_DIR/previous.png shot=$XDG_RUNTIME_DIR/shot.png
+    shift
+    for _ in {1..50}; do
+        "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" \
+            gdbus call --session --dest org.gnome.Shell.Screenshot \
+            --object-path /org/gnome/Shell/Screenshot \
+            --method org.gnome.Shell.Screenshot.ScreenshotArea "$@" false "$shot" >/dev/null
+        if [[ -f $previous ]] && [[ $(compare -metric AE "$previous" "$shot" null: 2>&1) == 0 ]]; then
+            cp "$shot" "$file"
+            rm -f "$previous" "$shot"
+            return 0
+        fi
+        mv "$shot" "$previous"
+        sleep 0.2
+    done
+    echo "# the screen kept changing"
+    mv "$previous" "$file"
+}
+
+# --- the program ----------------------------------------------------------------
+
+# The window as the shell sees it, found by the program's process.
+window_js() { # PID
+    echo "global.get_window_actors().map(a => a.meta_window).find(w => w.get_pid() == $1)"
+}
+# Facts about the window, one word each: frame x y width height, maximized,
+# fullscreen, focused, decorated by the client, resizable, maximizable.
+facts() { # PID
+    eval_js "const w = $(window_js "$1"); const r = w.get_frame_rect();
+        [r.x, r.y, r.width, r.height, w.get_maximized(), w.is_fullscreen(), w.has_focus(),
+         w.is_client_decorated(), w.allows_resize(), w.can_maximize()].join(' ')"
+}
+start_program() { # LOG: starts one more program; sets pid
+    log=$1
+    # As in a GNOME session: Qt takes its look from GNOME's settings then.
+    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=1 "$app" >"$log" 2>&1 &
+    pid=$!
+    started+=("$pid")
+    shown() {
+        alive "$pid" || bail "program kept running after start"
+        [[ $(eval_js "const w = $(window_js "$pid"); w ? w.get_title() : ''") == "$TITLE" ]] &&
+            grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log"
+    }
+    poll 20 shown || bail "program showed a window"
+}
+
+start_program "$app_log"
+app_pid=$pid
+focused() { [[ $(facts "$app_pid" | cut -d' ' -f7) == true ]]; }
+poll 10 focused || echo "# the window never took the focus"
+read -r x y frame_width frame_height maximized fullscreen focus client_side resizable maximizable \
+    <<<"$(facts "$app_pid")"
+
+expect_equal "title" "$TITLE" "$(eval_js "$(window_js "$app_pid").get_title()")"
+expect_equal "the program draws the frame itself" true "$client_side"
+expect_equal "GNOME offers no resizing and no maximize" "false false" "$resizable $maximizable"
+
+# Its geometry, as the program declared it, and as GNOME has it.
+declared() { # REQUEST: the last arguments the program sent with it
+    sed -n "s/.*-> xdg_[a-z]*@[0-9]*\.$1(\([0-9, ]*\)).*/\1/p" "$app_log" | tail -n 1
+}
+geometry=$(declared set_window_geometry)
+expect_equal "the window geometry is GNOME's frame" "0, 0, $frame_width, $frame_height" "$geometry"
+expect_equal "the minimum size is the window geometry" "$frame_width, $frame_height" \
+    "$(declared set_min_size)"
+expect_equal "the maximum size is the window geometry" "$frame_width, $frame_height" \
+    "$(declared set_max_size)"
+border=$(((frame_width - WIDTH) / 2))
+title_height=$((frame_height - HEIGHT - border))
+if ((border >= 0 && border < 4 && title_height >= 20 && title_height <= 40)); then
+    ok "a ${title_height}px title bar and a ${border}px border around the ${WIDTH}x$HEIGHT client area"
+else
+    not_ok "a title bar and a thin border around the ${WIDTH}x$HEIGHT client area"
+    echo "# frame ${frame_width}x$frame_height"
+fi
+
+# --- the title bar, active and inactive ---------------------------------------------
+
+# The pointer rests off the window, so no tooltip and no pressed look.
+pointer move 1270 790
+colours() { # FILE X Y WIDTH HEIGHT within it: distinct colours there
+    convert "$1" -crop "$4x$5+$2+$3" +repage -format %k info:
+}
+darkest() { # FILE X Y WIDTH HEIGHT within it: the darkest grey there, 0 to 255
+    convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace gray -format '%[fx:int(255*minima)]' info:
+}
+bar_top=4 bar_height=$((title_height - 8))
+caption=($((frame_width / 2 - 60)) "$bar_top" 120 "$bar_height")
+photo "$work/active.png" "$x" "$y" "$frame_width" "$frame_height"
+caption_colours=$(colours "$work/active.png" "${caption[@]}")
+close_colours=$(colours "$work/active.png" $((frame_width - 30)) "$bar_top" 28 "$bar_height")
+between_colours=$(colours "$work/active.png" $((frame_width / 2 + 80)) "$bar_top" \
+    $((frame_width / 2 - 112)) "$bar_height")
+if ((caption_colours > 1 && close_colours > 1 && between_colours == 1)); then
+    ok "the title bar shows the caption and a close button and nothing between them"
+else
+    not_ok "the title bar shows the caption and a close button and nothing between them"
+    echo "# colours: caption $caption_colours, close button $close_colours," \
+        "between them $between_colours (should be 1)"
+fi
+active_ink=$(darkest "$work/active.png" "${caption[@]}")
+
+# A second window takes the focus from the first, and gives it back when it closes.
+start_program "$work/second.log"
+second_pid=$pid
+unfocused() { ! focused; }
+poll 10 unfocused || echo "# the first window kept the focus"
+photo "$work/inactive.png" "$x" "$y" "$frame_width" "$frame_height"
+inactive_ink=$(darkest "$work/inactive.png" "${caption[@]}")
+if ((active_ink < 100 && inactive_ink > active_ink + 60)); then
+    ok "the caption is dark while the window is active and grey while it is not"
+else
+    not_ok "the caption is dark while the window is active and grey while it is not"
+fi
+echo "# darkest caption ink: $active_ink active, $inactive_ink inactive"
+
+read -r second_x second_y second_width _ <<<"$(facts "$second_pid")"
+# Where a desktop's frame has its maximize button, then the close button.
+pointer double-click $((second_x + second_width / 2)) $((second_y + title_height / 2))
+sleep 0.5
+read -r _ _ width height maximized _ <<<"$(facts "$second_pid")"
+expect_equal "a double click on the title bar leaves the window as it is" \
+    "${frame_width}x$frame_height 0" "${width}x$height $maximized"
+pointer click $((second_x + second_width - 16)) $((second_y + title_height / 2))
+expect_clean_exit "the second window's close button ends its program" "$second_pid"
+pointer move 1270 790
+poll 10 focused || echo "# the first window did not get the focus back"
+photo "$work/active-again.png" "$x" "$y" "$frame_width" "$frame_height"
+expect_equal "the caption is dark again once the window has the focus back" "$active_ink" \
+    "$(darkest "$work/active-again.png" "${caption[@]}")"
+
+# --- what the shell does to the window --------------------------------------------
+
+# One row per thing done: what, and the JavaScript that does it to w.
+actions=(
+    "maximizing from the shell|w.maximize(3)"
+    "fullscreen from the shell|w.make_fullscreen()"
+    "maximizing again after fullscreen|w.maximize(3)"
+    "a resize from the shell|w.move_resize_frame(true, w.get_frame_rect().x, w.get_frame_rect().y, 900, 700)"
+)
+for row in "${actions[@]}"; do
+    what=${row%%|*}
+    configures=$(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log")
+    eval_js "const w = $(window_js "$app_pid"); $(sed 's/.*|//' <<<"$row"); ''" >/dev/null
+    answered() {
+        alive "$app_pid" || return 0
+        (($(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log") > configures)) &&
+            [[ $(facts "$app_pid" | cut -d' ' -f5-6) == "0 false" ]]
+    }
+    poll 10 answered || true
+    alive "$app_pid" || bail "$what leaves the program running"
+    read -r x y width height maximized fullscreen _ <<<"$(facts "$app_pid")"
+    expect_equal "$what leaves the window at its size, neither maximized nor fullscreen" \
+        "${frame_width}x$frame_height 0 false ${frame_width}x$frame_height" \
+        "${width}x$height $maximized $fullscreen $(declared set_window_geometry | cut -d, -f3,4 | tr -d ' ' | tr , x)"
+    # Drawn as before, down to the pixel: nothing grows, shrinks or moves.
+    photo "$work/after.png" "$x" "$y" "$frame_width" "$frame_height"
+    difference=$(compare -metric AE "$work/active.png" "$work/after.png" null: 2>&1 || true)
+    expect_equal "after $what the window looks exactly as before" 0 "$difference"
+done
+
+# --- closing ---------------------------------------------------------------------
+
+# Through the close button the program draws, clicked with the pointer.
+pointer click $((x + frame_width - 16)) $((y + title_height / 2))
+expect_clean_exit "the close button ends the program" "$app_pid"
+
+finish
