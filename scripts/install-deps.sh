@@ -22,8 +22,9 @@ test_packages=(
     desktop-file-utils appstream lintian devscripts dpkg-dev file binutils
     # Wayland compositors, their input, clipboard and photographs; the AT-SPI bus
     weston sway wtype wl-clipboard imagemagick jq dbus at-spi2-core python3-pyatspi
-    # The desktops themselves, headless: GNOME Shell and KDE's KWin
-    gnome-shell kwin-wayland dbus-daemon
+    # The desktops themselves, headless: GNOME Shell, and KDE's KWin with its
+    # Breeze frame; their D-Bus, and Python's GLib binding to take KWin's photographs
+    gnome-shell kwin-wayland kwin-style-breeze dbus-daemon libglib2.0-bin python3-gi
 )
 # The Windows program: cross compiler, GoogleTest sources to build for it, Wine
 # to run it, and what its window test and resource check use.

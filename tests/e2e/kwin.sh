@@ -1,0 +1,210 @@
+#!/usr/bin/env bash
+# Drives the real ruvodavedor window natively on Wayland under KDE's KWin,
+# which draws window frames itself (Breeze). KWin runs headless on a virtual
+# output; KWin scripts, loaded over D-Bus, report the window as KWin sees it
+# and maximize, fullscreen, resize and close it; KWin's ScreenShot2 interface
+# photographs it. KWin will not run as root, so as root it runs as a system
+# user made for the purpose, under a session bus of its own that also serves
+# as its system bus.
+#
+# Usage: kwin.sh /path/to/ruvodavedor
+# Needs the Debian packages kwin-wayland, kwin-style-breeze, dbus-daemon,
+# python3-gi, imagemagick and jq.
+set -euo pipefail
+
+source "$(dirname "$0")/harness.sh"
+program_argument "$@"
+need_tools kwin_wayland:kwin-wayland dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
+    convert:imagemagick jq:jq
+python=/usr/bin/python3 # Debian's own, which python3-gi installs into
+"$python" -c 'from gi.repository import Gio' 2>/dev/null || need_tools python3-gi:python3-gi
+
+readonly TITLE="KAVRO MERGER" WIDTH=445 HEIGHT=324 APP_ID=io.github.ruvodavedor.ruvodavedor
+
+private_session
+wayland_leaks_are_qts
+test_user
+
+# --- KWin ---------------------------------------------------------------------------
+
+# Debian's kwin_wayland carries a file capability (cap_sys_resource) that a
+# container may refuse to grant; a copy has none, and keeps the name KWin
+# looks itself up by.
+mkdir -p "$work/bin"
+cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
+readonly SOCKET=wayland-kwin
+"${as_user[@]}" env KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= \
+    dbus-run-session -- sh -c '
+    export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+    echo "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/bus.new"
+    mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
+    exec "$0" --virtual --width 1280 --height 800 --no-lockscreen --socket '"$SOCKET"'
+' "$work/bin/kwin_wayland" >"$work/kwin.log" 2>&1 &
+started+=($!)
+kwin_pid=$!
+
+poll 30 test -s "$XDG_RUNTIME_DIR/bus" || { tail -n 20 "$work/kwin.log" | note; bail "the session bus started"; }
+DBUS_SESSION_BUS_ADDRESS=$(cat "$XDG_RUNTIME_DIR/bus")
+export DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY=$SOCKET
+
+as_kwin_user() { "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$@"; }
+kwin_call() { # OBJECT METHOD ARGUMENTS...
+    as_kwin_user gdbus call --session --dest org.kde.KWin --object-path "$1" \
+        --method "$2" "${@:3}" 2>/dev/null
+}
+kwin_ready() {
+    alive "$kwin_pid" || { tail -n 20 "$work/kwin.log" | note; bail "KWin kept running"; }
+    test -S "$XDG_RUNTIME_DIR/$SOCKET" && kwin_call /Scripting org.freedesktop.DBus.Peer.Ping >/dev/null
+}
+poll 30 kwin_ready || { tail -n 20 "$work/kwin.log" | note; bail "KWin started with its scripting open"; }
+
+# kwin_js JAVASCRIPT: runs it as a KWin script with w bound to the program's
+# window (or undefined) and prints the JSON of the value it leaves in result.
+scripts=0
+kwin_js() {
+    local name=ruvodavedor-test-$((++scripts)) script answer
+    script=$XDG_RUNTIME_DIR/$name.js
+    cat >"$script" <<EOF
+const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
+const w = windows.find(c => c.resourceClass == "$APP_ID" && c.pid == $app_pid);
+let result = null;
+$1
+print("$name " + JSON.stringify(result));
+EOF
+    chmod 644 "$script"
+    kwin_call /Scripting org.kde.kwin.Scripting.loadScript "$script" "$name" >/dev/null || return 1
+    kwin_call /Scripting org.kde.kwin.Scripting.start >/dev/null || return 1
+    answered() { grep -q "$name " "$work/kwin.log"; }
+    poll 10 answered || { kwin_call /Scripting org.kde.kwin.Scripting.unloadScript "$name" >/dev/null; return 1; }
+    answer=$(grep "$name " "$work/kwin.log" | tail -n 1)
+    kwin_call /Scripting org.kde.kwin.Scripting.unloadScript "$name" >/dev/null || true
+    echo "${answer#*"$name "}"
+}
+# Facts about the window, one word each: its frame (x y width height), the
+# size of the program's own surface, fullscreen, active, without a frame,
+# resizable, maximizable, minimizable.
+facts() {
+    kwin_js 'if (w) {
+        const f = w.frameGeometry, b = w.bufferGeometry;
+        result = [f.x, f.y, f.width, f.height, b.width + "x" + b.height, w.fullScreen, w.active,
+                  w.noBorder, w.resizeable, w.maximizable, w.minimizable].join(" ");
+    }' | jq -r '. // empty'
+}
+
+# photo FILE X Y WIDTH HEIGHT: what KWin shows there, through ScreenShot2,
+# once two photographs in a row agree.
+photo() {
+    local file=$1 previous=$XDG_RUNTIME_DIR/previous.ppm shot=$XDG_RUNTIME_DIR/shot.ppm
+    shift
+    for _ in {1..50}; do
+        as_kwin_user "$python" - "$@" "$shot" <<'EOF'
+import os, sys
+from gi.repository import Gio, GLib
+x, y, width, height = (int(a) for a in sys.argv[1:5])
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+reader, writer = os.pipe()
+# The list owns the pipe's end it is given, and closes it when it goes, so
+# that the read below sees the end of the picture once KWin has written it.
+fds = Gio.UnixFDList.new_from_array([writer])
+reply, _ = bus.call_with_unix_fd_list_sync(
+    "org.kde.KWin", "/org/kde/KWin/ScreenShot2", "org.kde.KWin.ScreenShot2", "CaptureArea",
+    GLib.Variant("(iiuua{sv}h)", (x, y, width, height, {}, 0)), GLib.VariantType("(a{sv})"),
+    Gio.DBusCallFlags.NONE, -1, fds, None)
+del fds
+with os.fdopen(reader, "rb") as pipe:
+    data = pipe.read()
+info = reply.unpack()[0]
+w, h, stride = info["width"], info["height"], info["stride"]
+# 32 bits a pixel, blue first (QImage's RGB32 and ARGB32 on little-endian machines).
+with open(sys.argv[5], "wb") as out:
+    out.write(b"P6\n%d %d\n255\n" % (w, h))
+    for row in range(h):
+        line = data[row * stride:row * stride + w * 4]
+        out.write(bytes(c for i in range(0, len(line), 4) for c in (line[i + 2], line[i + 1], line[i])))
+EOF
+        if [[ -f $previous ]] && cmp -s "$previous" "$shot"; then
+            mv "$shot" "$file"
+            return 0
+        fi
+        mv "$shot" "$previous"
+        sleep 0.2
+    done
+    echo "# the screen kept changing"
+    mv "$previous" "$file"
+}
+
+# --- the program ----------------------------------------------------------------
+
+app_pid=0
+XDG_CURRENT_DESKTOP=KDE WAYLAND_DEBUG=1 "$app" >"$app_log" 2>&1 &
+app_pid=$!
+started+=("$app_pid")
+shown() {
+    alive "$app_pid" || bail "program kept running after start"
+    [[ -n $(facts) ]] && grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$app_log"
+}
+poll 20 shown || bail "program showed a window"
+active() { [[ $(facts | cut -d' ' -f7) == true ]]; }
+poll 10 active || echo "# the window never became active"
+
+expect_equal "title" "\"$TITLE\"" "$(kwin_js 'result = w.caption')"
+read -r x y frame_width frame_height surface fullscreen _ no_border resizable maximizable \
+    minimizable <<<"$(facts)"
+# Mode 2 of xdg-decoration is server side: the compositor draws the frame.
+check "KWin draws the frame (server-side decoration)" \
+    grep -q 'zxdg_toplevel_decoration_v1@[0-9]*\.configure(2)' "$app_log"
+expect_equal "KWin frames it, with minimize and close but no maximize, and no resizing" \
+    "false false false true" "$no_border $resizable $maximizable $minimizable"
+declared() { # REQUEST: the last arguments the program sent with it
+    sed -n "s/.*-> xdg_[a-z]*@[0-9]*\.$1(\([0-9, ]*\)).*/\1/p" "$app_log" | tail -n 1
+}
+expect_equal "the program draws no frame of its own" "0, 0, $WIDTH, $HEIGHT" \
+    "$(declared set_window_geometry)"
+expect_equal "its minimum and maximum size are its window geometry" \
+    "$WIDTH, $HEIGHT|$WIDTH, $HEIGHT" "$(declared set_min_size)|$(declared set_max_size)"
+expect_equal "KWin shows ${WIDTH}x$HEIGHT of the program, as wide as its frame" \
+    "${WIDTH}x$HEIGHT $WIDTH" "$surface $frame_width"
+
+# KWin's title bar above the program's client area: the caption drawn in it.
+title_height=$((frame_height - HEIGHT))
+photo "$work/window.ppm" "$x" "$y" "$frame_width" "$frame_height"
+caption_colours=$(convert "$work/window.ppm" -crop "160x$((title_height - 8))+$((frame_width / 2 - 80))+4" \
+    +repage -format %k info:)
+if ((title_height > 10 && caption_colours > 1)); then
+    ok "KWin's title bar (${title_height}px) shows the caption"
+else
+    not_ok "KWin's title bar shows the caption"
+    echo "# title bar ${title_height}px, $caption_colours colours where the caption goes"
+fi
+
+# --- what KWin does to the window -------------------------------------------------
+
+# One row per thing done: what, and the script that does it to w.
+actions=(
+    "maximizing from KWin|w.setMaximize(true, true)"
+    "fullscreen from KWin|w.fullScreen = true"
+    "a resize from KWin|w.frameGeometry = {x: w.frameGeometry.x, y: w.frameGeometry.y, width: 900, height: 700}"
+)
+for row in "${actions[@]}"; do
+    what=${row%%|*}
+    configures=$(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log")
+    kwin_js "${row#*|}" >/dev/null || echo "# KWin did not answer the script for $what"
+    settled() {
+        alive "$app_pid" || return 0
+        (($(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log") > configures)) &&
+            [[ $(facts | cut -d' ' -f5,6) == "${WIDTH}x$HEIGHT false" ]]
+    }
+    poll 10 settled || true
+    alive "$app_pid" || bail "$what leaves the program running"
+    read -r _ _ width height surface fullscreen _ <<<"$(facts)"
+    expect_equal "$what leaves the window as it was, not fullscreen" \
+        "${frame_width}x$frame_height ${WIDTH}x$HEIGHT false" "${width}x$height $surface $fullscreen"
+done
+
+# --- closing ---------------------------------------------------------------------
+
+# As the title bar's close button does.
+kwin_js 'w.closeWindow()' >/dev/null || echo "# KWin did not answer the script that closes the window"
+expect_clean_exit "closing through KWin ends the program" "$app_pid"
+
+finish
