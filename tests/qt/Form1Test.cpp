@@ -55,7 +55,7 @@ private slots:
     void init() {
         m_form = std::make_unique<Form1>();
         m_form->show();
-        QApplication::setActiveWindow(m_form.get());
+        m_form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(m_form.get()));
     }
 

@@ -44,7 +44,7 @@ private:
 
     void showActive(QWidget& window) {
         window.show();
-        QApplication::setActiveWindow(&window);
+        window.activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(&window));
     }
 
