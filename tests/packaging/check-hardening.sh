@@ -17,15 +17,24 @@ if ! command -v hardening-check >/dev/null; then
     exit 1
 fi
 
-# Control flow protection: Debian 12's crt1.o and crti.o lack the IBT and
-# SHSTK notes, so no executable linked there can carry them whatever the
-# compiler flags.
+# Control flow protection: Debian's crt1.o and crti.o (12 and 13) lack the
+# IBT and SHSTK notes, so no executable linked there can carry them whatever
+# the compiler flags.
 # Fortify: the binary cannot show it.  The program's only fortifiable calls
 # are the memcpy and memmove inside std::basic_string, whose sizes are never
 # known at compile time, so the checked variants are never chosen and
 # hardening-check reports "only unprotected functions found".  Whether the
 # compiler was asked for it is checked below instead.
-hardening-check --nocfprotection --nofortify "$executable"
+options=(--nocfprotection --nofortify)
+# Branch protection (BTI and PAC, -mbranch-protection) is AArch64's; newer
+# hardening-checks look for it on every architecture. x86's counterpart is the
+# control flow protection above.
+usage=$(hardening-check --help 2>&1 || true)
+if [[ $usage == *--nobranchprotection* ]] &&
+    ! LC_ALL=C readelf -h "$executable" | grep -q 'Machine: *AArch64'; then
+    options+=(--nobranchprotection)
+fi
+hardening-check "${options[@]}" "$executable"
 
 if [[ $fortified == 1 ]]; then
     # Every compile command, not one: a directory added before Hardening.cmake
