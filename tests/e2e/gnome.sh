@@ -160,7 +160,7 @@ start_program() { # LOG: starts one more program; sets pid
     shown() {
         alive "$pid" || bail "program kept running after start"
         [[ $(eval_js "const w = $(window_js "$pid"); w ? w.get_title() : ''") == "$TITLE" ]] &&
-            grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$log"
+            grep -q 'wl_surface[@#][0-9]*\.attach(wl_buffer' "$log"
     }
     poll 20 shown || bail "program showed a window"
 }
@@ -178,7 +178,7 @@ expect_equal "GNOME offers no resizing and no maximize" "false false" "$resizabl
 
 # Its geometry, as the program declared it, and as GNOME has it.
 declared() { # REQUEST: the last arguments the program sent with it
-    sed -n "s/.*-> xdg_[a-z]*@[0-9]*\.$1(\([0-9, ]*\)).*/\1/p" "$app_log" | tail -n 1
+    sed -n "s/.*-> xdg_[a-z]*[@#][0-9]*\.$1(\([0-9, ]*\)).*/\1/p" "$app_log" | tail -n 1
 }
 geometry=$(declared set_window_geometry)
 expect_equal "the window geometry is GNOME's frame" "0, 0, $frame_width, $frame_height" "$geometry"
@@ -261,11 +261,11 @@ actions=(
 )
 for row in "${actions[@]}"; do
     what=${row%%|*}
-    configures=$(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log")
+    configures=$(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log")
     eval_js "const w = $(window_js "$app_pid"); $(sed 's/.*|//' <<<"$row"); ''" >/dev/null
     answered() {
         alive "$app_pid" || return 0
-        (($(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log") > configures)) &&
+        (($(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log") > configures)) &&
             [[ $(facts "$app_pid" | cut -d' ' -f5-6) == "0 false" ]]
     }
     poll 10 answered || true

@@ -141,7 +141,7 @@ app_pid=$!
 started+=("$app_pid")
 shown() {
     alive "$app_pid" || bail "program kept running after start"
-    [[ -n $(facts) ]] && grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$app_log"
+    [[ -n $(facts) ]] && grep -q 'wl_surface[@#][0-9]*\.attach(wl_buffer' "$app_log"
 }
 poll 20 shown || bail "program showed a window"
 active() { [[ $(facts | cut -d' ' -f7) == true ]]; }
@@ -152,11 +152,11 @@ read -r x y frame_width frame_height surface fullscreen _ no_border resizable ma
     minimizable <<<"$(facts)"
 # Mode 2 of xdg-decoration is server side: the compositor draws the frame.
 check "KWin draws the frame (server-side decoration)" \
-    grep -q 'zxdg_toplevel_decoration_v1@[0-9]*\.configure(2)' "$app_log"
+    grep -q 'zxdg_toplevel_decoration_v1[@#][0-9]*\.configure(2)' "$app_log"
 expect_equal "KWin frames it, with minimize and close but no maximize, and no resizing" \
     "false false false true" "$no_border $resizable $maximizable $minimizable"
 declared() { # REQUEST: the last arguments the program sent with it
-    sed -n "s/.*-> xdg_[a-z]*@[0-9]*\.$1(\([0-9, ]*\)).*/\1/p" "$app_log" | tail -n 1
+    sed -n "s/.*-> xdg_[a-z]*[@#][0-9]*\.$1(\([0-9, ]*\)).*/\1/p" "$app_log" | tail -n 1
 }
 expect_equal "the program draws no frame of its own" "0, 0, $WIDTH, $HEIGHT" \
     "$(declared set_window_geometry)"
@@ -187,11 +187,11 @@ actions=(
 )
 for row in "${actions[@]}"; do
     what=${row%%|*}
-    configures=$(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log")
+    configures=$(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log")
     kwin_js "${row#*|}" >/dev/null || echo "# KWin did not answer the script for $what"
     settled() {
         alive "$app_pid" || return 0
-        (($(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log") > configures)) &&
+        (($(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log") > configures)) &&
             [[ $(facts | cut -d' ' -f5,6) == "${WIDTH}x$HEIGHT false" ]]
     }
     poll 10 settled || true

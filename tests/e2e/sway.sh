@@ -71,7 +71,7 @@ view() { # the program's window in sway's tree, as JSON
 }
 shown() {
     alive "$app_pid" || bail "program kept running after start"
-    [[ -n $(view) ]] && grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$app_log"
+    [[ -n $(view) ]] && grep -q 'wl_surface[@#][0-9]*\.attach(wl_buffer' "$app_log"
 }
 poll 15 shown || bail "program showed a window"
 
@@ -81,7 +81,7 @@ expect_equal "maximum size" 1 "$(grep -c -- "set_max_size($WIDTH, $HEIGHT)" "$ap
 # Mode 2 of xdg-decoration is server side: the compositor draws the frame.
 expect_equal "sway draws the frame (server-side decoration)" \
     "server_side 2 normal" \
-    "$(grep -q 'zxdg_toplevel_decoration_v1@[0-9]*\.configure(2)' "$app_log" && echo server_side)$(
+    "$(grep -q 'zxdg_toplevel_decoration_v1[@#][0-9]*\.configure(2)' "$app_log" && echo server_side)$(
         ) $(view | jq -r '.current_border_width, .border' | paste -sd ' ')"
 
 # The window geometry the program last declared: its client area and any frame
@@ -124,11 +124,11 @@ actions=(
 for row in "${actions[@]}"; do
     IFS='|' read -r what how want <<<"$row"
     mouse click $(client_at "${MERGE_CENTRE[@]}") # focus
-    configures=$(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log")
+    configures=$(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log")
     eval "$how"
     answered() {
         alive "$app_pid" || return 0
-        (($(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log") > configures)) &&
+        (($(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log") > configures)) &&
             [[ $want == - || $(state) == "$want" ]]
     }
     poll 5 answered || true

@@ -34,13 +34,13 @@ app_pid=$!
 started+=("$app_pid")
 drawn() {
     alive "$app_pid" || bail "program kept running after start"
-    grep -q 'wl_surface@[0-9]*\.attach(wl_buffer' "$app_log"
+    grep -q 'wl_surface[@#][0-9]*\.attach(wl_buffer' "$app_log"
 }
 poll 15 drawn || bail "program drew its window"
-surface=$(sed -n 's/.*get_xdg_surface(new id xdg_surface@[0-9]*, wl_surface@\([0-9]*\)).*/\1/p' \
+surface=$(sed -n 's/.*get_xdg_surface(new id xdg_surface[@#][0-9]*, wl_surface[@#]\([0-9]*\)).*/\1/p' \
     "$app_log" | head -n 1)
 
-requests() { grep -c -- "-> xdg_toplevel@[0-9]*\.$1" "$app_log" || true; }
+requests() { grep -c -- "-> xdg_toplevel[@#][0-9]*\.$1" "$app_log" || true; }
 expect_equal "title" 1 "$(grep -c -- "set_title(\"$TITLE\")" "$app_log")"
 expect_equal "application id" 1 "$(grep -c -- "set_app_id(\"$APP_ID\")" "$app_log")"
 # The window geometry is the client area and the frame the program draws
@@ -76,8 +76,8 @@ locate_window() {
             xdotool mousemove "$x" "$y"
             sleep 0.2
             hit=$(tail -n "+$((mark + 1))" "$app_log" | sed -n \
-                -e "s/.*wl_pointer@[0-9]*\.enter([0-9]*, wl_surface@$surface, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" \
-                -e "s/.*wl_pointer@[0-9]*\.motion([0-9]*, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" |
+                -e "s/.*wl_pointer[@#][0-9]*\.enter([0-9]*, wl_surface[@#]$surface, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" \
+                -e "s/.*wl_pointer[@#][0-9]*\.motion([0-9]*, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" |
                 tail -n 1)
             if [[ -n $hit ]]; then
                 read -r lx ly <<<"$hit"
@@ -129,14 +129,14 @@ expect_equal "the program never asks to be maximized or minimized" 0 \
 settled() {
     local last_configure last_ack
     alive "$app_pid" || return 0
-    last_configure=$(grep -n 'xdg_surface@[0-9]*\.configure(' "$app_log" | tail -n 1 | cut -d: -f1)
-    last_ack=$(grep -n -- '-> xdg_surface@[0-9]*\.ack_configure(' "$app_log" | tail -n 1 | cut -d: -f1)
+    last_configure=$(grep -n 'xdg_surface[@#][0-9]*\.configure(' "$app_log" | tail -n 1 | cut -d: -f1)
+    last_ack=$(grep -n -- '-> xdg_surface[@#][0-9]*\.ack_configure(' "$app_log" | tail -n 1 | cut -d: -f1)
     ((last_ack > last_configure)) && sleep 0.5
 }
 # The geometry weston last agreed to, in the last configure: 0 x 0 means the
 # program's own size.
 last_configured_size() {
-    sed -n 's/.*xdg_toplevel@[0-9]*\.configure(\([0-9]*\), \([0-9]*\),.*/\1x\2/p' "$app_log" |
+    sed -n 's/.*xdg_toplevel[@#][0-9]*\.configure(\([0-9]*\), \([0-9]*\),.*/\1x\2/p' "$app_log" |
         tail -n 1
 }
 # One row per thing done to the frame: what, and the keys or pointer moves
@@ -150,9 +150,9 @@ for row in "${actions[@]}"; do
     what=${row%%|*}
     read -r -a keys <<<"${row#*|}"
     client_click "${MERGE_CENTRE[@]}" # focus, and the pointer over the window
-    configures=$(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log")
+    configures=$(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log")
     xdotool "${keys[@]}"
-    changed() { (($(grep -c 'xdg_surface@[0-9]*\.configure(' "$app_log") > configures)); }
+    changed() { (($(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log") > configures)); }
     poll 5 changed || true
     poll 10 settled || true
     if ! alive "$app_pid"; then
