@@ -75,6 +75,20 @@ void showWindowMenu(QWindow& window, QPoint position) {
 
 void keepWindowNormal(QWidget& widget) {
     QWindow& window = *widget.windowHandle();
+    // A tiling compositor, or a resize it was told to make, may configure a
+    // size other than the fixed one, and newer Qt takes it on. The window
+    // then draws itself at its own size again: the compositor centres it in
+    // the space it meant for it. Queued, so that Qt has finished taking on
+    // the configured size first.
+    const auto keepSize = [&window, &widget] {
+        const QSize fixed = widget.maximumSize();
+        if (!(window.windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
+            window.size() != fixed) {
+            window.resize(fixed);
+        }
+    };
+    QObject::connect(&window, &QWindow::widthChanged, &window, keepSize, Qt::QueuedConnection);
+    QObject::connect(&window, &QWindow::heightChanged, &window, keepSize, Qt::QueuedConnection);
     QObject::connect(&window, &QWindow::windowStateChanged, &window, [&window, &widget] {
         const Qt::WindowStates states = window.windowStates();
         xdg_toplevel* shell = toplevel(window);
