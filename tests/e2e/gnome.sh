@@ -92,8 +92,10 @@ shell_ready() {
 }
 poll 60 shell_ready || { tail -n 20 "$work/gnome-shell.log" | note; bail "GNOME Shell started with its Eval open"; }
 # The overview GNOME opens at start and its banners (one says that unsafe mode
-# is on) would cover windows.
-eval_js 'Main.overview.hide(); Main.messageTray.bannerBlocked = true; ""' >/dev/null
+# is on) would cover windows, and its animations would be photographed half way.
+eval_js 'Main.overview.hide(); Main.messageTray.bannerBlocked = true;
+    new imports.gi.Gio.Settings({schema_id: "org.gnome.desktop.interface"})
+        .set_boolean("enable-animations", false); ""' >/dev/null
 
 # A pointer of the test's own, which the shell takes for a real one.
 eval_js 'const {Clutter} = imports.gi;
@@ -149,7 +151,9 @@ window_js() { # PID
 facts() { # PID
     eval_js "const w = $(window_js "$1"); const r = w.get_frame_rect();
         [r.x, r.y, r.width, r.height, w.get_maximized(), w.is_fullscreen(), w.has_focus(),
-         w.is_client_decorated(), w.allows_resize(), w.can_maximize()].join(' ')"
+         // Mutter 47 dropped is_client_decorated(); it never frames Wayland windows.
+         w.is_client_decorated ? w.is_client_decorated() : !w.decorated,
+         w.allows_resize(), w.can_maximize()].join(' ')"
 }
 start_program() { # LOG: starts one more program; sets pid
     log=$1
@@ -197,7 +201,10 @@ fi
 
 # --- the title bar, active and inactive ---------------------------------------------
 
-# The pointer rests off the window, so no tooltip and no pressed look.
+# The focus goes to Merge (which, with Text1 empty, merges nothing), so that
+# no blinking caret makes two photographs differ; then the pointer rests off
+# the window, so no tooltip and no pressed look.
+pointer click $((x + border + 212)) $((y + title_height + 100))
 pointer move 1270 790
 colours() { # FILE X Y WIDTH HEIGHT within it: distinct colours there
     convert "$1" -crop "$4x$5+$2+$3" +repage -format %k info:

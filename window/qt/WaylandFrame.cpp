@@ -76,16 +76,22 @@ void showWindowMenu(QWindow& window, QPoint position) {
 void keepWindowNormal(QWidget& widget) {
     QWindow& window = *widget.windowHandle();
     // A tiling compositor, or a resize it was told to make, may configure a
-    // size other than the fixed one, and newer Qt takes it on. The window
-    // then draws itself at its own size again: the compositor centres it in
-    // the space it meant for it. Queued, so that Qt has finished taking on
-    // the configured size first.
+    // size other than the fixed one, and newer Qt takes it on, as it takes
+    // on the screen's size in the moment before a maximize or fullscreen is
+    // turned back. The window then draws itself at its own size again (the
+    // compositor centres it in the space it meant for it), and draws all of
+    // itself: shrinking uncovers nothing, so Qt would otherwise paint nothing
+    // and leave the compositor scaling the last, larger picture down into
+    // the window. Queued, so that Qt has finished taking on the size first.
     const auto keepSize = [&window, &widget] {
+        if (window.windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) {
+            return;
+        }
         const QSize fixed = widget.maximumSize();
-        if (!(window.windowStates() & (Qt::WindowMaximized | Qt::WindowFullScreen)) &&
-            window.size() != fixed) {
+        if (window.size() != fixed) {
             window.resize(fixed);
         }
+        widget.update();
     };
     QObject::connect(&window, &QWindow::widthChanged, &window, keepSize, Qt::QueuedConnection);
     QObject::connect(&window, &QWindow::heightChanged, &window, keepSize, Qt::QueuedConnection);
