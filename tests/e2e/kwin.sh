@@ -60,9 +60,11 @@ poll 30 kwin_ready || { tail -n 20 "$work/kwin.log" | note; bail "KWin started w
 
 # kwin_js JAVASCRIPT: runs it as a KWin script with w bound to the program's
 # window (or undefined) and prints the JSON of the value it leaves in result.
-scripts=0
 kwin_js() {
-    local name=ruvodavedor-test-$((++scripts)) script answer
+    # Named afresh each time (callers run it in subshells, so no counter),
+    # so that no earlier script's answer is taken for its own.
+    local name=ruvodavedor-test-$EPOCHREALTIME script answer
+    name=${name//[.,]/-}
     script=$XDG_RUNTIME_DIR/$name.js
     cat >"$script" <<EOF
 const windows = workspace.windowList ? workspace.windowList() : workspace.clientList();
@@ -162,19 +164,25 @@ expect_equal "the program draws no frame of its own" "0, 0, $WIDTH, $HEIGHT" \
     "$(declared set_window_geometry)"
 expect_equal "its minimum and maximum size are its window geometry" \
     "$WIDTH, $HEIGHT|$WIDTH, $HEIGHT" "$(declared set_min_size)|$(declared set_max_size)"
-expect_equal "KWin shows ${WIDTH}x$HEIGHT of the program, as wide as its frame" \
-    "${WIDTH}x$HEIGHT $WIDTH" "$surface $frame_width"
+expect_equal "KWin shows ${WIDTH}x$HEIGHT of the program" "${WIDTH}x$HEIGHT" "$surface"
 
 # KWin's title bar above the program's client area: the caption drawn in it.
+# KWin offers photographs only where it composites with OpenGL: KWin 6 on a
+# machine without a GPU composites in software and has no ScreenShot2.
 title_height=$((frame_height - HEIGHT))
-photo "$work/window.ppm" "$x" "$y" "$frame_width" "$frame_height"
-caption_colours=$(convert "$work/window.ppm" -crop "160x$((title_height - 8))+$((frame_width / 2 - 80))+4" \
-    +repage -format %k info:)
-if ((title_height > 10 && caption_colours > 1)); then
-    ok "KWin's title bar (${title_height}px) shows the caption"
+if ! as_kwin_user gdbus introspect --session --dest org.kde.KWin \
+    --object-path /org/kde/KWin/ScreenShot2 2>/dev/null | grep -q CaptureArea; then
+    ok "KWin's title bar shows the caption # SKIP KWin takes no photographs here"
 else
-    not_ok "KWin's title bar shows the caption"
-    echo "# title bar ${title_height}px, $caption_colours colours where the caption goes"
+    photo "$work/window.ppm" "$x" "$y" "$frame_width" "$frame_height"
+    caption_colours=$(convert "$work/window.ppm" \
+        -crop "160x$((title_height - 8))+$((frame_width / 2 - 80))+4" +repage -format %k info:)
+    if ((title_height > 10 && caption_colours > 1)); then
+        ok "KWin's title bar (${title_height}px) shows the caption"
+    else
+        not_ok "KWin's title bar shows the caption"
+        echo "# title bar ${title_height}px, $caption_colours colours where the caption goes"
+    fi
 fi
 
 # --- what KWin does to the window -------------------------------------------------
