@@ -13,6 +13,7 @@
 #include <commctrl.h>
 #include <fcntl.h>
 #include <io.h>
+#include <shellscalingapi.h>
 
 #include <cstdio>
 #include <iterator>
@@ -98,6 +99,14 @@ void printLayout(HWND form) {
         }
     }
     std::printf("focus %s\n", focus);
+    UINT monitorDpi = 0;
+    UINT unused = 0;
+    GetDpiForMonitor(MonitorFromWindow(form, MONITOR_DEFAULTTONEAREST), MDT_EFFECTIVE_DPI,
+                     &monitorDpi, &unused);
+    std::printf(
+        "dpi window=%u monitor=%u system=%u awareness=%d\n", GetDpiForWindow(form), monitorDpi,
+        GetDpiForSystem(),
+        static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(form))));
 }
 
 BOOL CALLBACK printTooltip(HWND window, LPARAM formProcess) {
@@ -115,6 +124,9 @@ BOOL CALLBACK printTooltip(HWND window, LPARAM formProcess) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Sizes as the window has them, in its own pixels, not scaled to 96 DPI
+    // as a process unaware of DPI would be shown them.
+    SetProcessDpiAwarenessContext(DPI_AWARENESS_CONTEXT_PER_MONITOR_AWARE_V2);
     _setmode(_fileno(stdout), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
     const std::string_view command = argc == 2 ? argv[1] : "";

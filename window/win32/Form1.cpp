@@ -101,9 +101,7 @@ Form1::Form1(HINSTANCE instance) {
     }
     const UINT dpi = GetDpiForWindow(m_window);
     applyDpi(dpi == 0 ? USER_DEFAULT_SCREEN_DPI : dpi);
-    const SIZE size = windowSizeForDpi(m_dpi);
-    SetWindowPos(m_window, nullptr, 0, 0, size.cx, size.cy,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    fitToClientArea(nullptr);
 }
 
 Form1::~Form1() {
@@ -200,9 +198,8 @@ LRESULT Form1::onMessage(HWND window, UINT message, WPARAM wParam, LPARAM lParam
     case WM_DPICHANGED: {
         applyDpi(HIWORD(wParam));
         const auto* suggested = reinterpret_cast<const RECT*>(lParam);
-        const SIZE size = windowSizeForDpi(m_dpi);
-        SetWindowPos(m_window, nullptr, suggested->left, suggested->top, size.cx, size.cy,
-                     SWP_NOZORDER | SWP_NOACTIVATE);
+        const POINT topLeft{suggested->left, suggested->top};
+        fitToClientArea(&topLeft);
         return 0;
     }
     case WM_DESTROY:
@@ -284,10 +281,25 @@ void Form1::setIcons(UINT dpi) {
     m_smallIcon = small;
 }
 
-SIZE Form1::windowSizeForDpi(UINT dpi) const {
-    RECT rect{0, 0, toPixels(kClientWidthTwips, dpi), toPixels(kClientHeightTwips, dpi)};
-    AdjustWindowRectExForDpi(&rect, kStyle, FALSE, kExStyle, dpi);
-    return SIZE{rect.right - rect.left, rect.bottom - rect.top};
+void Form1::fitToClientArea(const POINT* topLeft) {
+    const SIZE client{toPixels(kClientWidthTwips, m_dpi), toPixels(kClientHeightTwips, m_dpi)};
+    RECT rect{0, 0, client.cx, client.cy};
+    AdjustWindowRectExForDpi(&rect, kStyle, FALSE, kExStyle, m_dpi);
+    const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (topLeft == nullptr ? SWP_NOMOVE : 0U);
+    const POINT at = topLeft == nullptr ? POINT{} : *topLeft;
+    SIZE size{rect.right - rect.left, rect.bottom - rect.top};
+    SetWindowPos(m_window, nullptr, at.x, at.y, size.cx, size.cy, flags);
+    // The frame as drawn may differ from the one computed for the DPI: Wine
+    // draws it for the system's DPI while the window's own is another. The
+    // client area is what the layout needs, so it is measured and the
+    // window grows or shrinks by what it lacks.
+    RECT got{};
+    GetClientRect(m_window, &got);
+    if (got.right != client.cx || got.bottom != client.cy) {
+        size.cx += client.cx - got.right;
+        size.cy += client.cy - got.bottom;
+        SetWindowPos(m_window, nullptr, at.x, at.y, size.cx, size.cy, flags);
+    }
 }
 
 void Form1::moveFocus(bool backwards) {

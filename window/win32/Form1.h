@@ -41,7 +41,9 @@ private:
     void createControls();
     void applyDpi(UINT dpi);
     void setIcons(UINT dpi);
-    [[nodiscard]] SIZE windowSizeForDpi(UINT dpi) const;
+    // Sizes the window so that its client area is the layout's at its DPI,
+    // keeping its place or moving it to topLeft.
+    void fitToClientArea(const POINT* topLeft);
     void moveFocus(bool backwards);
     void merge();
 
