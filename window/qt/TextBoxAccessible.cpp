@@ -64,38 +64,54 @@ qsizetype unitsFor(const QString& text, int count) {
     return at;
 }
 
-// A few lines of the box as one string, so that Qt's own rules for
-// characters, words, sentences and lines can be asked about them.
-class Excerpt : public QAccessibleTextInterface {
-public:
-    explicit Excerpt(QString text)
-        : m_text(std::move(text)) {}
+struct Span {
+    qsizetype start = -1;
+    qsizetype end = -1;
+};
 
-    QString text(int startOffset, int endOffset) const override {
-        return m_text.mid(startOffset, endOffset - startOffset);
-    }
-    int characterCount() const override { return static_cast<int>(m_text.size()); }
+bool inWord(QChar unit) {
+    return unit.isLetterOrNumber() || unit.isMark() || unit.isSurrogate();
+}
 
-    void selection(int, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = 0;
-    }
-    int selectionCount() const override { return 0; }
-    void addSelection(int, int) override {}
-    void removeSelection(int) override {}
-    void setSelection(int, int, int) override {}
-    int cursorPosition() const override { return 0; }
-    void setCursorPosition(int) override {}
-    QRect characterRect(int) const override { return {}; }
-    int offsetAtPoint(const QPoint&) const override { return -1; }
-    void scrollToSubstring(int, int) override {}
-    QString attributes(int, int* startOffset, int* endOffset) const override {
-        *startOffset = *endOffset = -1;
+// The character, word or line of text that the unit at `at` belongs to;
+// a line with its line feed, a word as a run of letters, digits and marks,
+// anything else a character of its own. Sentences and paragraphs of a plain
+// text box are its lines.
+Span spanAt(const QString& text, qsizetype at, QAccessible::TextBoundaryType boundary) {
+    const qsizetype size = text.size();
+    if (at < 0 || at >= size) {
         return {};
     }
-
-private:
-    QString m_text;
-};
+    switch (boundary) {
+    case QAccessible::CharBoundary:
+        break;
+    case QAccessible::WordBoundary:
+        if (inWord(text.at(at))) {
+            qsizetype start = at;
+            qsizetype end = at;
+            while (start > 0 && inWord(text.at(start - 1))) {
+                --start;
+            }
+            while (end < size && inWord(text.at(end))) {
+                ++end;
+            }
+            return {start, end};
+        }
+        break;
+    default: {
+        // From -1, lastIndexOf would search from the end.
+        const qsizetype start = at == 0 ? 0 : text.lastIndexOf(u'\n', at - 1) + 1;
+        const qsizetype feed = text.indexOf(u'\n', at);
+        return {start, feed < 0 ? size : feed + 1};
+    }
+    }
+    const bool pair =
+        text.at(at).isHighSurrogate() && at + 1 < size && text.at(at + 1).isLowSurrogate();
+    if (text.at(at).isLowSurrogate() && at > 0 && text.at(at - 1).isHighSurrogate()) {
+        return {at - 1, at + 1};
+    }
+    return {at, at + (pair ? 2 : 1)};
+}
 
 QString rgb(const QColor& colour) {
     return QStringLiteral("rgb(%1,%2,%3)").arg(colour.red()).arg(colour.green()).arg(colour.blue());
@@ -247,9 +263,9 @@ QString TextBoxAccessible::textAtOffset(int offset, QAccessible::TextBoundaryTyp
     return textBeside(Side::At, offset, boundaryType, startOffset, endOffset);
 }
 
-// Qt's own rules, asked about the line the offset is on and the lines either
-// side of it, which hold every character, word, sentence and line before,
-// at and after it that a plain text box has.
+// Asked about the line the offset is on and the lines either side of it,
+// which hold every character, word and line before, at and after it. (Qt's
+// own rules for these loop forever over some texts.)
 QString TextBoxAccessible::textBeside(Side side, int offset,
                                       QAccessible::TextBoundaryType boundaryType, int* startOffset,
                                       int* endOffset) const {
@@ -281,25 +297,31 @@ QString TextBoxAccessible::textBeside(Side side, int offset,
     const QString lines = first < last ? toQString(box.range(first, last)) : QString();
     const int base = offsetOf(first);
 
-    const Excerpt excerpt(lines);
-    const auto at = static_cast<int>(unitsFor(lines, offset - base));
-    int start = -1;
-    int stop = -1;
-    QString found;
+    const qsizetype at = unitsFor(lines, offset - base);
+    // At the end of the text, the last word or line is the one at it.
+    Span span = spanAt(lines, at, boundaryType);
+    if (span.start < 0 && boundaryType != QAccessible::CharBoundary && at == lines.size()) {
+        span = spanAt(lines, at - 1, boundaryType);
+        if (span.end != lines.size() || (at > 0 && lines.at(at - 1) == u'\n')) {
+            span = {};
+        }
+    }
     switch (side) {
     case Side::Before:
-        found = excerpt.textBeforeOffset(at, boundaryType, &start, &stop);
+        span = spanAt(lines, (span.start < 0 ? at : span.start) - 1, boundaryType);
         break;
     case Side::At:
-        found = excerpt.textAtOffset(at, boundaryType, &start, &stop);
         break;
     case Side::After:
-        found = excerpt.textAfterOffset(at, boundaryType, &start, &stop);
+        span = spanAt(lines, span.start < 0 ? at : span.end, boundaryType);
         break;
     }
-    if (start < 0 || stop < start) {
+    if (span.start < 0) {
         return {};
     }
+    const qsizetype start = span.start;
+    const qsizetype stop = span.end;
+    const QString found = lines.mid(start, stop - start);
     *startOffset = base + charactersIn(lines, start);
     *endOffset = base + charactersIn(lines, stop);
     return found;
