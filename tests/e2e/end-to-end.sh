@@ -24,6 +24,16 @@ start_xvfb 1024x768
 # Alt+F4 is bound here rather than relying on the distribution's openbox defaults.
 start_openbox '<keybind key="A-F4"><action name="Close"/></keybind>'
 
+# Spare keys that type U+200C, U+200B, U+1F600 and U+E000, set before the
+# program starts: xdotool's own way, remapping a key for each character and
+# back, races the program's reading of the keymap, and so would a change
+# while it runs.
+xkbcomp -xkb "$DISPLAY" "$work/keymap.xkb" 2>/dev/null
+perl -pi -e 's/key <FK20> \{.*\};/key <FK20> { [ U200C ] };/; s/key <FK21> \{.*\};/key <FK21> { [ U200B ] };/;
+             s/key <FK22> \{.*\};/key <FK22> { [ U1F600 ] };/; s/key <FK23> \{.*\};/key <FK23> { [ UE000 ] };/' \
+    "$work/keymap.xkb"
+xkbcomp -w 0 "$work/keymap.xkb" "$DISPLAY" 2>/dev/null
+
 QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 started+=("$app_pid")
@@ -118,14 +128,8 @@ clipboard_after /dev/null "$work/copied-text1"
 expect_same_text "focus starts in Text1, which takes typed text" "$work/typed" "$work/copied-text1"
 
 # Keys whose text is a format, private-use or supplementary character, as
-# Persian keyboards (Shift+Space is U+200C) and input tools type them, put on
-# spare keys of the X server's keymap first: xdotool's own way, remapping a
-# key for each character and back, races the program's reading of the keymap.
-xkbcomp -xkb "$DISPLAY" "$work/keymap.xkb" 2>/dev/null
-perl -pi -e 's/key <FK20> \{.*\};/key <FK20> { [ U200C ] };/; s/key <FK21> \{.*\};/key <FK21> { [ U200B ] };/;
-             s/key <FK22> \{.*\};/key <FK22> { [ U1F600 ] };/; s/key <FK23> \{.*\};/key <FK23> { [ UE000 ] };/' \
-    "$work/keymap.xkb"
-xkbcomp -w 0 "$work/keymap.xkb" "$DISPLAY" 2>/dev/null
+# Persian keyboards (Shift+Space is U+200C) and input tools type them, on the
+# spare keys set up above.
 click "${TEXT1_CENTRE[@]}"
 xdotool key ctrl+a BackSpace
 printf 'a\xe2\x80\x8cb\xe2\x80\x8bc\xf0\x9f\x98\x80d\xee\x80\x80e' >"$work/typed-special"
