@@ -4,11 +4,13 @@
 # that nothing of the caller's desktop is touched or leaks in.
 #
 # Usage: end-to-end.sh /path/to/ruvodavedor
-# Needs the Debian packages xvfb, openbox, xdotool, xclip and x11-utils.
+# Needs the Debian packages xvfb, openbox, xdotool, xclip, x11-utils and
+# x11-xkb-utils.
 set -euo pipefail
 source "$(dirname "$0")/harness.sh"
 program_argument "$@"
-need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils \
+    xkbcomp:x11-xkb-utils
 
 # Window geometry, in client-area pixels, as laid out in the program's form.
 readonly TITLE="KAVRO MERGER" SIZE=445x324
@@ -21,6 +23,16 @@ start_xvfb 1024x768
 
 # Alt+F4 is bound here rather than relying on the distribution's openbox defaults.
 start_openbox '<keybind key="A-F4"><action name="Close"/></keybind>'
+
+# Spare keys that type U+200C, U+200B, U+1F600 and U+E000, set before the
+# program starts: xdotool's own way, remapping a key for each character and
+# back, races the program's reading of the keymap, and so would a change
+# while it runs.
+xkbcomp -xkb "$DISPLAY" "$work/keymap.xkb" 2>/dev/null
+perl -pi -e 's/key <FK20> \{.*\};/key <FK20> { [ U200C ] };/; s/key <FK21> \{.*\};/key <FK21> { [ U200B ] };/;
+             s/key <FK22> \{.*\};/key <FK22> { [ U1F600 ] };/; s/key <FK23> \{.*\};/key <FK23> { [ UE000 ] };/' \
+    "$work/keymap.xkb"
+xkbcomp -w 0 "$work/keymap.xkb" "$DISPLAY" 2>/dev/null
 
 QT_QPA_PLATFORM=xcb "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -115,6 +127,18 @@ xdotool key ctrl+a ctrl+c
 clipboard_after /dev/null "$work/copied-text1"
 expect_same_text "focus starts in Text1, which takes typed text" "$work/typed" "$work/copied-text1"
 
+# Keys whose text is a format, private-use or supplementary character, as
+# Persian keyboards (Shift+Space is U+200C) and input tools type them, on the
+# spare keys set up above.
+click "${TEXT1_CENTRE[@]}"
+xdotool key ctrl+a BackSpace
+printf 'a\xe2\x80\x8cb\xe2\x80\x8bc\xf0\x9f\x98\x80d\xee\x80\x80e' >"$work/typed-special"
+xdotool key --delay 20 a U200C b U200B c U1F600 d UE000 e
+xdotool key ctrl+a ctrl+c
+clipboard_after "$work/copied-text1" "$work/copied-special"
+expect_same_text "keys typing U+200C, U+200B, U+1F600 and U+E000 type them" \
+    "$work/typed-special" "$work/copied-special"
+
 spreadsheet_rows "$work/rows" "$work/merged-once"
 cat "$work/merged-once" "$work/merged-once" >"$work/merged-twice"
 
@@ -154,6 +178,25 @@ click "${TEXT1_CENTRE[@]}"
 xdotool key ctrl+a ctrl+v ctrl+a ctrl+c
 clipboard_after "$work/bom-first" "$work/copied-bom-first"
 expect_same_text "a leading U+FEFF survives paste and copy" "$work/bom-first-held" "$work/copied-bom-first"
+
+# A U+0000 goes out through the clipboard as it came in; Scintilla's own copy
+# would make it a space.
+printf 'x\0y\tz\n' >"$work/nul"
+xclip -quiet -selection clipboard -t 'text/plain;charset=utf-8' -i "$work/nul" >/dev/null 2>&1 &
+started+=($!)
+poll 5 utf8_clipboard_holds "$work/nul" || echo "# the text never showed up on the clipboard"
+click "${TEXT1_CENTRE[@]}"
+xdotool key ctrl+a ctrl+v ctrl+a ctrl+c
+# xclip offers only the one type it was given; the program's copy offers
+# UTF8_STRING as well, so that tells when the copy has taken the clipboard.
+program_owns_clipboard() {
+    timeout 2 xclip -o -selection clipboard -t TARGETS 2>/dev/null | grep -qx UTF8_STRING
+}
+poll 5 program_owns_clipboard || echo "# the copy never took the clipboard over"
+timeout 2 xclip -o -selection clipboard -t 'text/plain;charset=utf-8' >"$work/copied-nul" 2>/dev/null || true
+expect_same_text "a U+0000 is copied out as U+0000, read as UTF-8" "$work/nul" "$work/copied-nul"
+timeout 2 xclip -o -selection clipboard -t UTF8_STRING >"$work/copied-nul-utf8-string" 2>/dev/null || true
+expect_same_text "a U+0000 is copied out as U+0000, read as UTF8_STRING" "$work/nul" "$work/copied-nul-utf8-string"
 
 # --- closing -------------------------------------------------------------------
 

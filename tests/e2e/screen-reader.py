@@ -1,7 +1,9 @@
 """Walks the ruvodavedor window the way a screen-reader user does, over the
 AT-SPI bus: finds the program and its window, reads each control's role and
-name, pastes rows into the first box, presses Merge through the button's
-action and reads the merged rows out of the second box.
+name, asks each box where every character is shown, the end of the text
+included, pastes rows into the first box, moves with the keyboard alone from
+box to box and on to Merge, presses it with Space and reads the merged rows
+out of the second box.
 
 Usage: screen-reader.py PID (of the running program). Prints one "ok" or
 "not ok" line per check and a count; exits non-zero when a check failed.
@@ -61,6 +63,14 @@ def descendants(accessible):
             yield from descendants(child)
 
 
+def alive(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(") ", 1)[1][0] != "Z"
+    except OSError:
+        return False
+
+
 def program(pid):
     for application in pyatspi.Registry.getDesktop(0):
         if application is not None and application.get_process_id() == pid:
@@ -86,7 +96,7 @@ def main():
     window = windows[0]
 
     found = {}
-    for name, role in CONTROLS:
+    for name, roles in CONTROLS:
         matches = [a for a in descendants(window) if a.name == name]
         got = [a.getRole() for a in matches]
         report(got == [role], f"'{name}' is a {role}",
@@ -105,6 +115,35 @@ def main():
     report(pasted is not None, "the pasted rows read back from the first box",
            f"read {pasted!r}")
 
+    # Say All asks for the place of every character, the end of the text too.
+    for name in ("Paste excel here", "Merged data here"):
+        text = found[name].queryText()
+        count = text.characterCount
+        extents = [text.getCharacterExtents(offset, pyatspi.DESKTOP_COORDS)
+                   for offset in range(count + 1)]
+        report(all(height > 0 for _, _, _, height in extents),
+               f"'{name}' shows where each of its {count} characters and its end are",
+               f"extents: {extents}")
+        line = text.getTextAtOffset(count, pyatspi.TEXT_BOUNDARY_LINE_START)
+        report(alive(pid), f"'{name}' answers for the line at its end", f"read {line!r}")
+
+    # Ctrl+Tab moves on from a box, where Tab types a tab; Space presses the button.
+    def focused(name):
+        return found[name].getState().contains(pyatspi.STATE_FOCUSED) or None
+
+    steps = [("ctrl+Tab", "Merged data here"), ("ctrl+Tab", "Merge")]
+    for key, name in steps:
+        subprocess.run(["xdotool", "key", "--clearmodifiers", key], check=True)
+        report(wait_for(lambda: focused(name), 5) is not None,
+               f"{key} moves the focus to '{name}'")
+    subprocess.run(["xdotool", "key", "--clearmodifiers", "space"], check=True)
+
+    target = found["Merged data here"].queryText()
+    merged = wait_for(lambda: target.getText(0, -1) == MERGED or None, 5)
+    report(merged is not None, "after Space on Merge the second box reads the rows merged",
+           f"want {MERGED!r}, read {target.getText(0, -1)!r}")
+
+    # And its action presses it just the same.
     action = found["Merge"].queryAction()
     names = [action.getName(i) for i in range(action.nActions)]
     press = next((i for i, n in enumerate(names) if n.lower() in ("press", "click")), None)
@@ -112,11 +151,10 @@ def main():
     if press is None:
         finish()
     action.doAction(press)
-
-    target = found["Merged data here"].queryText()
-    merged = wait_for(lambda: target.getText(0, -1) == MERGED or None, 5)
-    report(merged is not None, "after the press the second box reads the rows merged",
-           f"want {MERGED!r}, read {target.getText(0, -1)!r}")
+    merged = wait_for(lambda: target.getText(0, -1) == MERGED * 2 or None, 5)
+    report(merged is not None, "after the press the second box reads the rows merged again",
+           f"want {MERGED * 2!r}, read {target.getText(0, -1)!r}")
+    report(alive(pid), "the program is still running")
     finish()
 
 

@@ -164,6 +164,49 @@ private slots:
         QCOMPARE(widget->objectName(), QStringLiteral("Text1"));
     }
 
+    // The keyboard alone reaches every control: Tab types a tab in a box and
+    // Ctrl+Tab leaves it; Space presses Merge.
+    void keyboardWalksTheTabOrder_data() {
+        QTest::addColumn<QStringList>("keys");
+        QTest::addColumn<QStringList>("focused");
+
+        QTest::newRow("on with Ctrl+Tab, Tab on the button")
+            << QStringList({"Ctrl+Tab", "Ctrl+Tab", "Tab", "Ctrl+Tab"})
+            << QStringList({"Text2", "Command1", "Text1", "Text2"});
+        QTest::newRow("back with Ctrl+Shift+Tab or Shift+Tab")
+            << QStringList({"Ctrl+Shift+Tab", "Shift+Tab", "Ctrl+Shift+Tab", "Shift+Tab"})
+            << QStringList({"Command1", "Text2", "Text1", "Command1"});
+    }
+
+    void keyboardWalksTheTabOrder() {
+        QFETCH(QStringList, keys);
+        QFETCH(QStringList, focused);
+
+        for (qsizetype step = 0; step < keys.size(); ++step) {
+            const QKeyCombination key = QKeySequence(keys.at(step))[0];
+            // Shift+Tab arrives as Backtab, as X11 and Wayland send it.
+            const Qt::Key code =
+                key.keyboardModifiers().testFlag(Qt::ShiftModifier) && key.key() == Qt::Key_Tab
+                    ? Qt::Key_Backtab
+                    : key.key();
+            QTest::keyClick(QApplication::focusWidget(), code, key.keyboardModifiers());
+            QCOMPARE(QApplication::focusWidget()->objectName(), focused.at(step));
+        }
+        QVERIFY(textOf(*m_form, "Text1").isEmpty());
+        QVERIFY(textOf(*m_form, "Text2").isEmpty());
+    }
+
+    void spaceOnMergeMerges() {
+        paste(*m_form, "Text1", QStringLiteral("a\tb\n"));
+        auto* text1 = child<TextBox>(*m_form, "Text1");
+        QTest::keyClick(text1, Qt::Key_Tab);
+        QTest::keyClick(text1, Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab, Qt::ControlModifier);
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Space);
+        QCOMPARE(textOf(*m_form, "Text1"), QStringLiteral("a\tb\n\t"));
+        QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("ab\n"));
+    }
+
     void enterAndEscapeStayInTheBox() {
         QSignalSpy clicks(child<QPushButton>(*m_form, "Command1"), &QPushButton::clicked);
         auto* text1 = child<TextBox>(*m_form, "Text1");

@@ -1,37 +1,101 @@
-// Random sequences of what a user does to a text box (paste, type, select,
-// copy, cut, delete, undo, redo) and of merges into it, each step checked
-// against a plain string that goes through the same steps.
+// Random sequences of what a user does to a text box (paste, type, commit
+// from an input method, drop, select, copy, cut, delete, undo, redo) and of
+// merges into it, each step checked against a plain string that goes through
+// the same steps.
 #include "Command1Click.h"
 #include "MergeForm.h"
 #include "TextBox.h"
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <QMimeData>
 #include <QTest>
 
 #include <algorithm>
+#include <memory>
 #include <random>
+#include <string_view>
 #include <vector>
 
 using ruvodavedor::TextBox;
+using namespace std::string_view_literals;
 
 namespace {
 
 // Pieces of the random texts, weighted toward what text boxes get wrong:
 // line and paragraph breaks of every kind, characters Qt uses for structure
-// or drops at the start, invisible ones, surrogate pairs and combining marks.
+// or drops at the start, C strings end at, invisible ones, surrogate pairs
+// and combining marks.
 struct Piece {
-    const char16_t* text;
+    std::u16string_view text;
     int weight;
 };
 const Piece kPieces[] = {
-    {u"\t", 6},         {u"\r", 3},      {u"\n", 4},     {u"\r\n", 4},   {u"\v", 2},
-    {u"\f", 2},         {u"\u0085", 2},  {u"\u00A0", 2}, {u"\u2028", 3}, {u"\u2029", 3},
-    {u"\uFDD0", 3},     {u"\uFDD1", 3},  {u"\uFFFD", 3}, {u"\uFEFF", 4}, {u"\u200B", 2},
-    {u"\U0001F600", 3}, {u"e\u0301", 2}, {u"a", 4},      {u"7", 2},      {u" ", 2},
+    {u"\t"sv, 6},         {u"\r"sv, 3},      {u"\n"sv, 4},     {u"\r\n"sv, 4},   {u"\v"sv, 2},
+    {u"\f"sv, 2},         {u"\u0085"sv, 2},  {u"\u00A0"sv, 2}, {u"\u2028"sv, 3}, {u"\u2029"sv, 3},
+    {u"\uFDD0"sv, 3},     {u"\uFDD1"sv, 3},  {u"\uFFFD"sv, 3}, {u"\uFEFF"sv, 4}, {u"\u200B"sv, 2},
+    {u"\U0001F600"sv, 3}, {u"e\u0301"sv, 2}, {u"a"sv, 4},      {u"7"sv, 2},      {u" "sv, 2},
+    {u"\0"sv, 3},         {u"x\0y"sv, 2},
 };
+
+// The texts of single keystrokes, weighted likewise: format characters
+// (Persian's Shift+Space types U+200C), private-use and supplementary
+// characters, noncharacters, and the control characters that keys such as
+// Escape and Ctrl+letters carry. Some come with Ctrl held.
+struct Keystroke {
+    std::u16string_view text;
+    Qt::KeyboardModifiers modifiers;
+    int weight;
+};
+const Keystroke kKeystrokes[] = {
+    {u"a"sv, Qt::NoModifier, 4},
+    {u"\u00E9"sv, Qt::NoModifier, 2},
+    {u"\u200C"sv, Qt::ShiftModifier, 4},
+    {u"\u200D"sv, Qt::NoModifier, 2},
+    {u"\u200B"sv, Qt::NoModifier, 2},
+    {u"\uFEFF"sv, Qt::NoModifier, 2},
+    {u"\u200F"sv, Qt::ControlModifier | Qt::ShiftModifier, 2},
+    {u"\uE000"sv, Qt::NoModifier, 3},
+    {u"\U0010FFFD"sv, Qt::NoModifier, 2},
+    {u"\U0001F600"sv, Qt::NoModifier, 3},
+    {u"\uFDD1"sv, Qt::NoModifier, 2},
+    {u"\uFFFE"sv, Qt::NoModifier, 1},
+    {u"\U0001FFFE"sv, Qt::NoModifier, 1},
+    {u"\u0085"sv, Qt::NoModifier, 1},
+    {u"\x1B"sv, Qt::NoModifier, 1},
+    {u"\x7F"sv, Qt::NoModifier, 1},
+    {u"\x01"sv, Qt::ControlModifier, 1},
+    {u"1"sv, Qt::ControlModifier, 1},
+    {u"@"sv, Qt::ControlModifier | Qt::AltModifier, 1},
+    {u"b\r\n"sv, Qt::NoModifier, 1},
+    {u"c\r"sv, Qt::NoModifier, 1},
+};
+
+// Whether Qt's own text boxes type a keystroke's text: format characters
+// always, and unless Ctrl alone or with Shift is held, printable and
+// private-use characters and any character beyond the Basic Multilingual Plane.
+bool typesText(const QString& text, Qt::KeyboardModifiers modifiers) {
+    if (text.isEmpty()) {
+        return false;
+    }
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format) {
+        return true;
+    }
+    if (modifiers == Qt::ControlModifier ||
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return false;
+    }
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+           (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+QString qString(std::u16string_view text) {
+    return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
+}
 
 // Not QString::fromStdU16String, which drops a leading U+FEFF.
 QString textOf(const TextBox& box) {
@@ -187,6 +251,11 @@ public:
             weights.push_back(piece.weight);
         }
         m_piece = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
+        weights.clear();
+        for (const Keystroke& keystroke : kKeystrokes) {
+            weights.push_back(keystroke.weight);
+        }
+        m_keystroke = std::discrete_distribution<std::size_t>(weights.begin(), weights.end());
     }
 
     // Returns a description of the first step the box got wrong, or nothing.
@@ -210,14 +279,11 @@ public:
 private:
     int below(int bound) { return std::uniform_int_distribution<int>(0, bound - 1)(m_random); }
 
-    QString randomText(int most, bool typeable) {
+    QString randomText(int most) {
         QString text;
         const int pieces = below(most + 1);
         while (text.size() < pieces) {
-            const QString piece = QStringView(kPieces[m_piece(m_random)].text).toString();
-            if (!typeable || !piece.contains(u'\r')) {
-                text += piece;
-            }
+            text += qString(kPieces[m_piece(m_random)].text);
         }
         return text;
     }
@@ -236,27 +302,70 @@ private:
         m_model.caret = unitsFor(m_model.text, m_box.SendScintilla(Sci::SCI_GETCURRENTPOS));
     }
 
+    // Read as text and as the UTF-8 bytes other programs ask for.
     void expectClipboard(const QString& want, const char* what) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         const QString copied = data != nullptr ? data->text() : QString();
-        if (copied != want && m_failure.isEmpty()) {
-            m_failure = QStringLiteral("%1 put %2 on the clipboard, model %3")
-                            .arg(QLatin1String(what), show(copied), show(want));
+        const QByteArray bytes =
+            data != nullptr ? data->data(QStringLiteral("text/plain;charset=utf-8")) : QByteArray();
+        if ((copied != want || bytes != want.toUtf8()) && m_failure.isEmpty()) {
+            m_failure = QStringLiteral("%1 put %2 on the clipboard, as UTF-8 %3, model %4")
+                            .arg(QLatin1String(what), show(copied),
+                                 QString::fromLatin1(bytes.toHex(' ')), show(want));
         }
+    }
+
+    // Text as the clipboard or a drag offers it: as Qt offers it, or as
+    // another program's UTF-8 bytes.
+    QMimeData* offered(const QString& text) {
+        auto* data = new QMimeData;
+        if (below(2) == 0) {
+            data->setText(text);
+        } else {
+            data->setData(QStringLiteral("text/plain;charset=utf-8"), text.toUtf8());
+        }
+        return data;
+    }
+
+    // Drops text from another program where byte `at` is shown, which may be
+    // inside a character.
+    void drop(const QString& dropped, long at) {
+        using Sci = QsciScintilla;
+        m_box.SendScintilla(Sci::SCI_SCROLLRANGE, static_cast<unsigned long>(at), at);
+        const QPoint point(
+            static_cast<int>(m_box.SendScintilla(Sci::SCI_POINTXFROMPOSITION, 0UL, at)),
+            static_cast<int>(m_box.SendScintilla(Sci::SCI_POINTYFROMPOSITION, 0UL, at)) +
+                static_cast<int>(m_box.SendScintilla(Sci::SCI_TEXTHEIGHT, 0UL)) / 2);
+        const std::unique_ptr<QMimeData> data(offered(dropped));
+        QDragEnterEvent enter(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_box.viewport(), &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_box.viewport(), &move);
+        QDropEvent event(point, Qt::CopyAction, data.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(m_box.viewport(), &event);
+
+        // Where exactly it lands is Scintilla's reading of the point, which
+        // zero-width and right-to-left characters blur; it has to land whole
+        // between two characters.
+        const QString inserted = withUnixLineBreaks(dropped);
+        const QString held = textOf(m_box);
+        for (qsizetype landing = 0; landing <= m_model.text.size(); ++landing) {
+            if (boundaryNear(m_model.text, landing) == landing &&
+                held == QString(m_model.text).insert(landing, inserted)) {
+                m_model.anchor = m_model.caret = landing;
+                m_model.replaceSelection(inserted, false);
+                return;
+            }
+        }
+        m_failure = QStringLiteral("the drop did not land whole between two characters");
     }
 
     QString act() {
         using Sci = QsciScintilla;
-        switch (below(11)) {
+        switch (below(13)) {
         case 0: { // paste, as Qt offers it or as another program's UTF-8 bytes
-            const QString pasted = randomText(8, false);
-            if (below(2) == 0) {
-                QGuiApplication::clipboard()->setText(pasted);
-            } else {
-                auto* data = new QMimeData;
-                data->setData(QStringLiteral("text/plain;charset=utf-8"), pasted.toUtf8());
-                QGuiApplication::clipboard()->setMimeData(data);
-            }
+            const QString pasted = randomText(8);
+            QGuiApplication::clipboard()->setMimeData(offered(pasted));
             QTest::keyClick(&m_box, Qt::Key_V, Qt::ControlModifier);
             m_model.replaceSelection(withUnixLineBreaks(pasted), false);
             return QStringLiteral("paste %1").arg(show(pasted));
@@ -274,16 +383,25 @@ private:
             }
             return QStringLiteral("type %1").arg(show(typed));
         }
-        case 2: { // commit text from an input method
+        case 2: { // commit text from an input method, at once or after composing it
             QString committed;
             while (committed.isEmpty()) { // an empty commit leaves a selection alone
-                committed = randomText(3, true);
+                committed = randomText(3);
+            }
+            // Composing over a selection is left out: Scintilla removes the
+            // selection apart from the commit, and undo then takes back more.
+            const bool composed = below(2) == 0 && m_model.selectionLength() == 0;
+            if (composed) {
+                QInputMethodEvent composing(QStringLiteral("k"), {});
+                QApplication::sendEvent(&m_box, &composing);
             }
             QInputMethodEvent event;
             event.setCommitString(committed);
             QApplication::sendEvent(&m_box, &event);
-            m_model.replaceSelection(committed, true);
-            return QStringLiteral("commit %1").arg(show(committed));
+            m_model.replaceSelection(withUnixLineBreaks(committed), true);
+            return QStringLiteral("%1 %2").arg(composed ? QStringLiteral("compose and commit")
+                                                        : QStringLiteral("commit"),
+                                               show(committed));
         }
         case 3: { // Return, Shift+Return or Tab
             const int which = below(3);
@@ -304,7 +422,11 @@ private:
         }
         case 6: { // copy or cut
             const bool cut = below(2) == 0;
-            QGuiApplication::clipboard()->setText(QStringLiteral("before"));
+            auto* before = new QMimeData;
+            before->setText(QStringLiteral("before"));
+            before->setData(QStringLiteral("text/plain;charset=utf-8"),
+                            QByteArrayLiteral("before"));
+            QGuiApplication::clipboard()->setMimeData(before);
             const QString selected = m_model.selected();
             QTest::keyClick(&m_box, cut ? Qt::Key_X : Qt::Key_C, Qt::ControlModifier);
             expectClipboard(selected.isEmpty() ? QStringLiteral("before") : selected,
@@ -352,8 +474,32 @@ private:
             }
             return ctrlY ? QStringLiteral("redo (Ctrl+Y)") : QStringLiteral("redo (Ctrl+Shift+Z)");
         }
+        case 11: { // a keystroke, with the text a keyboard layout gives it
+            const Keystroke& keystroke = kKeystrokes[m_keystroke(m_random)];
+            const QString text = qString(keystroke.text);
+            QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, keystroke.modifiers, text);
+            QApplication::sendEvent(&m_box, &press);
+            QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, keystroke.modifiers, text);
+            QApplication::sendEvent(&m_box, &release);
+            if (typesText(text, keystroke.modifiers)) {
+                m_model.replaceSelection(withUnixLineBreaks(text), true);
+            }
+            return QStringLiteral("keystroke %1 with modifiers %2")
+                .arg(show(text))
+                .arg(keystroke.modifiers.toInt(), 0, 16);
+        }
+        case 12: { // drop text from another program anywhere
+            QString dropped;
+            while (dropped.isEmpty()) {
+                dropped = randomText(4);
+            }
+            const long at =
+                below(static_cast<int>(bytesFor(m_model.text, m_model.text.size())) + 1);
+            drop(dropped, at);
+            return QStringLiteral("drop %1 at byte %2").arg(show(dropped)).arg(at);
+        }
         default: { // merge a pasted source into the box
-            const QString source = randomText(8, false);
+            const QString source = randomText(8);
             m_source.setText(source.toStdU16String());
             BoxForm form(m_source, m_box);
             ruvodavedor::Command1_Click(form);
@@ -365,6 +511,7 @@ private:
 
     std::mt19937 m_random;
     std::discrete_distribution<std::size_t> m_piece;
+    std::discrete_distribution<std::size_t> m_keystroke;
     TextBox& m_box;
     TextBox& m_source;
     Model m_model;
@@ -384,6 +531,7 @@ private slots:
         for (unsigned seed = 1; seed <= kSequences; ++seed) {
             TextBox box;
             TextBox source;
+            box.resize(300, 200);
             box.show();
             Run run(seed, box, source);
             const QString failure = run.steps(kSteps);

@@ -11,6 +11,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 using ruvodavedor::TextBox;
 
@@ -277,6 +278,85 @@ private slots:
         QVERIFY(text != nullptr);
         QCOMPARE(text->text(0, text->characterCount()), kTricky);
         QVERIFY(accessible->editableTextInterface() != nullptr);
+    }
+
+    // A screen reader asks for characters, words, lines, their places on the
+    // screen and their attributes anywhere, the end of the text and past it
+    // included; Scintilla's own answers crashed at the end.
+    void assistiveTechnologyCanAskAnything_data() {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("step");
+
+        QTest::newRow("empty") << QString() << 1;
+        QTest::newRow("short") << QStringLiteral(u"row\tone\n\uFDD1\U0001F600\u200B\0x\ne\u0301")
+                               << 1;
+        QTest::newRow("tricky") << kTricky << 1;
+        QString sheet;
+        for (int row = 0; row < 1 << 20; ++row) {
+            sheet += QStringLiteral("cell\t%1\n").arg(row);
+        }
+        QTest::newRow("whole sheet") << sheet << static_cast<int>(sheet.size() / 7);
+    }
+
+    void assistiveTechnologyCanAskAnything() {
+        QFETCH(QString, text);
+        QFETCH(int, step);
+
+        TextBox box;
+        box.resize(121, 265);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setText(QStringView(text).toString().toStdU16String());
+        QAccessibleTextInterface* accessible =
+            QAccessible::queryAccessibleInterface(&box)->textInterface();
+        QVERIFY(accessible != nullptr);
+        const int count = accessible->characterCount();
+        QCOMPARE(count, static_cast<int>(text.toUcs4().size()));
+        QCOMPARE(accessible->text(0, count), text);
+        QCOMPARE(accessible->text(0, -1), text);
+
+        std::vector<int> offsets{-2, -1, count - 1, count, count + 1};
+        for (int offset = 0; offset < count; offset += step) {
+            offsets.push_back(offset);
+        }
+        for (const int offset : offsets) {
+            const QRect rect = accessible->characterRect(offset);
+            QVERIFY2(rect.height() > 0, qPrintable(QString::number(offset)));
+            const int pointed = accessible->offsetAtPoint(rect.topLeft() + QPoint(0, 1));
+            QVERIFY(pointed >= -1 && pointed <= count);
+            for (const auto boundary :
+                 {QAccessible::CharBoundary, QAccessible::WordBoundary,
+                  QAccessible::SentenceBoundary, QAccessible::ParagraphBoundary,
+                  QAccessible::LineBoundary, QAccessible::NoBoundary}) {
+                int start = 0;
+                int end = 0;
+                QString piece = accessible->textAtOffset(offset, boundary, &start, &end);
+                if (start >= 0) {
+                    QVERIFY2(start <= end && end <= count,
+                             qPrintable(QStringLiteral("offset %1, boundary %2: %3 to %4")
+                                            .arg(offset)
+                                            .arg(boundary)
+                                            .arg(start)
+                                            .arg(end)));
+                    QCOMPARE(piece, accessible->text(start, end));
+                }
+                piece = accessible->textBeforeOffset(offset, boundary, &start, &end);
+                QVERIFY(start < 0 || (start <= end && end <= count));
+                piece = accessible->textAfterOffset(offset, boundary, &start, &end);
+                QVERIFY(start < 0 || (start <= end && end <= count));
+            }
+            int start = 0;
+            int end = 0;
+            accessible->attributes(offset, &start, &end);
+            QVERIFY(start <= end && end <= count);
+            if (offset >= 0 && offset <= count) {
+                accessible->setCursorPosition(offset);
+                QCOMPARE(accessible->cursorPosition(), offset);
+                accessible->setSelection(0, 0, offset);
+                accessible->selection(0, &start, &end);
+                QCOMPARE(end, offset);
+            }
+        }
     }
 
     void extendingAppendsOneUndoableStep() {

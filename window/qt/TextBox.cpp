@@ -1,5 +1,6 @@
 #include "TextBox.h"
 
+#include "TextBoxAccessible.h"
 #include "Utf8MimeData.h"
 #include "Utf8Text.h"
 
@@ -9,6 +10,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
@@ -26,6 +28,48 @@ namespace {
 const QString kRectangularMimeTypes[] = {QStringLiteral("text/x-qscintilla-rectangular"),
                                          QStringLiteral("MSDEVColumnSelect")};
 
+std::u16string_view unitsOf(const QString& text) {
+    return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
+}
+
+// Whether the toolkit's own text boxes type a keystroke's text: format
+// characters (ZWNJ is Shift+Space on a Persian keyboard) always; otherwise,
+// unless Ctrl alone or with Shift is held, printable and private-use
+// characters and any character beyond the Basic Multilingual Plane.
+bool typesText(const QKeyEvent& event) {
+    const QString text = event.text();
+    if (text.isEmpty()) {
+        return false;
+    }
+    const QChar first = text.front();
+    if (first.category() == QChar::Other_Format) {
+        return true;
+    }
+    const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+    if (modifiers == Qt::ControlModifier ||
+        modifiers == (Qt::ControlModifier | Qt::ShiftModifier)) {
+        return false;
+    }
+    return first.isPrint() || first.category() == QChar::Other_PrivateUse ||
+           (first.isHighSurrogate() && text.size() > 1 && text.at(1).isLowSurrogate());
+}
+
+// Scintilla hands text over as a C string, with U+0000 turned into a space or
+// ending it: whether text is what Scintilla made of the document's bytes.
+bool fromDocument(const QByteArray& text, std::string_view document) {
+    const auto size = static_cast<std::size_t>(text.size());
+    if (size > document.size() || (size < document.size() && document[size] != '\0')) {
+        return false;
+    }
+    for (std::size_t at = 0; at < size; ++at) {
+        if (text[static_cast<qsizetype>(at)] != document[at] &&
+            !(document[at] == '\0' && text[static_cast<qsizetype>(at)] == ' ')) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 TextBox::TextBox(QWidget* parent)
@@ -42,24 +86,39 @@ TextBox::TextBox(QWidget* parent)
     lookLikeAPlainTextBox();
     keepToPlainTextKeys();
 
-    connect(this, &QsciScintillaBase::SCN_MODIFIED, this, [this](int, int type) {
-        if (!m_reportingChanges && (type & (SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE)) != 0) {
-            m_changePending = true;
-        }
-    });
+    // Assistive technology gets the box's own accessible object rather than
+    // Scintilla's.
+    static const bool accessible = [] {
+        QAccessible::installFactory(&TextBoxAccessible::create);
+        return true;
+    }();
+    Q_UNUSED(accessible);
+
+    connect(this, &QsciScintillaBase::SCN_MODIFIED, this,
+            [this](int position, int type, const char* text, int length) {
+                const auto at = static_cast<std::size_t>(position);
+                const auto size = static_cast<std::size_t>(length);
+                if ((type & SC_MOD_BEFOREINSERT) != 0) {
+                    m_changePending = true;
+                    TextBoxAccessible::textInserting(*this, at,
+                                                     text != nullptr ? std::string_view(text, size)
+                                                                     : std::string_view());
+                } else if ((type & SC_MOD_BEFOREDELETE) != 0) {
+                    m_changePending = true;
+                    TextBoxAccessible::textRemoving(*this, at, size);
+                }
+            });
     // Scintilla brings its display up to date once a change is complete.
-    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this] {
+    connect(this, &QsciScintillaBase::SCN_UPDATEUI, this, [this](int updated) {
         if (m_changePending) {
             m_changePending = false;
             emit textChanged();
         }
+        if ((updated & (SC_UPDATE_SELECTION | SC_UPDATE_CONTENT)) != 0) {
+            TextBoxAccessible::selectionMoved(*this);
+        }
     });
-    QAccessible::installActivationObserver(this);
-    reportChanges(QAccessible::isActive());
-}
-
-TextBox::~TextBox() {
-    QAccessible::removeActivationObserver(this);
+    reportChanges();
 }
 
 void TextBox::lookLikeAPlainTextBox() {
@@ -183,27 +242,20 @@ void TextBox::replaceRange(std::size_t from, std::size_t to, const QByteArray& u
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
     SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.constData());
     SendScintilla(SCI_ENDUNDOACTION);
-    if (!m_reportingChanges) {
-        m_changePending = false;
-        emit textChanged();
-    }
+    m_changePending = false;
+    emit textChanged();
 }
 
-// QScintilla answers every change Scintilla reports by decoding the inserted
-// or removed text for accessibility and counting the characters before it,
-// listened to or not: for a sheet of rows in the box, that costs more than a
-// merge itself, and a tenth of a second for each key typed near its end. So
-// Scintilla reports changes in full only while assistive technology listens;
-// otherwise only that one is coming, and the box says textChanged itself.
-void TextBox::reportChanges(bool inFull) {
-    m_reportingChanges = inFull;
+// QScintilla answers every change Scintilla reports in full by decoding the
+// inserted or removed text for accessibility and counting the characters
+// before it the slow way, listened to or not: for a sheet of rows in the box,
+// that costs more than a merge itself, and a tenth of a second for each key
+// typed near its end. So Scintilla reports only that a change is coming; the
+// box says textChanged itself and tells assistive technology, while one
+// listens, through its own accessible object.
+void TextBox::reportChanges() {
     SendScintilla(SCI_SETMODEVENTMASK,
-                  static_cast<unsigned long>(inFull ? SC_MODEVENTMASKALL
-                                                    : SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
-}
-
-void TextBox::accessibilityActiveChanged(bool active) {
-    reportChanges(active);
+                  static_cast<unsigned long>(SC_MOD_BEFOREINSERT | SC_MOD_BEFOREDELETE));
 }
 
 void TextBox::replaceSelection(const QByteArray& utf8) {
@@ -235,22 +287,55 @@ void TextBox::paste() {
     replaceSelection(bytes);
 }
 
+QByteArray TextBox::typedBytes(const QString& text) {
+    QByteArray bytes = toUtf8(unitsOf(text));
+    bytes.truncate(static_cast<qsizetype>(
+        toUnixLineBreaks(bytes.data(), static_cast<std::size_t>(bytes.size()))));
+    return bytes;
+}
+
+void TextBox::type(const QString& text) {
+    const QByteArray bytes = typedBytes(text);
+    if (SendScintilla(SCI_GETSELECTIONS) == 1 && SendScintilla(SCI_GETSELECTIONEMPTY) != 0) {
+        // As Scintilla types: a run of typing is undone as one.
+        SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+        SendScintilla(SCI_SCROLLCARET);
+    } else {
+        replaceSelection(bytes);
+    }
+}
+
+bool TextBox::boundToCommand(const QKeyEvent& event) const {
+    const Qt::KeyboardModifiers modifiers =
+        event.modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+    return const_cast<TextBox*>(this)->standardCommands()->boundTo(event.key() |
+                                                                   modifiers.toInt()) != nullptr;
+}
+
+// Tab types a tab, so the keyboard leaves a box the way it leaves GTK's text
+// views: on with Ctrl+Tab, back with Ctrl+Shift+Tab or Shift+Tab.
+void TextBox::moveFocus(bool next) {
+    QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void TextBox::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste)) {
         paste();
         event->accept();
         return;
     }
-    // Tab types a tab in place of the selection, as in any text box, and
-    // Shift+Tab does nothing; Scintilla would indent or unindent every
-    // selected line instead.
-    const bool plain = (event->modifiers() & ~Qt::KeypadModifier) == 0;
-    if (event->key() == Qt::Key_Tab && plain && !isReadOnly()) {
-        replaceSelection(QByteArrayLiteral("\t"));
-        event->accept();
-        return;
-    }
-    if (event->key() == Qt::Key_Backtab) {
+    // Tab types a tab in place of the selection, as in any text box, where
+    // Scintilla would indent or unindent every selected line instead.
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & ~Qt::KeypadModifier;
+    const bool plain = modifiers == Qt::NoModifier;
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        const bool back = event->key() == Qt::Key_Backtab || (modifiers & Qt::ShiftModifier) != 0;
+        if (plain && !isReadOnly()) {
+            replaceSelection(QByteArrayLiteral("\t"));
+        } else if ((modifiers & ~(Qt::ShiftModifier | Qt::ControlModifier)) == Qt::NoModifier) {
+            moveFocus(!back);
+        }
         event->accept();
         return;
     }
@@ -259,8 +344,26 @@ void TextBox::keyPressEvent(QKeyEvent* event) {
         event->accept();
         return;
     }
+    // Scintilla's commands first, then the text of the key, as the toolkit's
+    // own boxes take it; Scintilla would type only printable characters,
+    // and those also with Ctrl held.
+    const bool command = boundToCommand(*event);
+    if (!command && !isReadOnly() && typesText(*event)) {
+        type(event->text());
+        event->accept();
+        return;
+    }
     const long caret = SendScintilla(SCI_GETCURRENTPOS);
-    QsciScintilla::keyPressEvent(event);
+    if (!command && !event->text().isEmpty()) {
+        QKeyEvent withoutText(event->type(), event->key(), event->modifiers(),
+                              event->nativeScanCode(), event->nativeVirtualKey(),
+                              event->nativeModifiers(), QString(), event->isAutoRepeat(),
+                              static_cast<quint16>(event->count()));
+        QsciScintilla::keyPressEvent(&withoutText);
+        event->setAccepted(withoutText.isAccepted());
+    } else {
+        QsciScintilla::keyPressEvent(event);
+    }
     keepSelectionOnCharacters(caret);
 }
 
@@ -288,13 +391,21 @@ void TextBox::inputMethodEvent(QInputMethodEvent* event) {
     // removal of the selection.
     if (!m_composing && event->preeditString().isEmpty() && event->replacementLength() == 0 &&
         !event->commitString().isEmpty() && !isReadOnly()) {
-        const QString committed = event->commitString();
-        replaceSelection(toUtf8(std::u16string_view(
-            reinterpret_cast<const char16_t*>(committed.utf16()), committed.size())));
+        type(event->commitString());
         event->accept();
         return;
     }
-    QsciScintilla::inputMethodEvent(event);
+    if (event->commitString().contains(u'\r')) {
+        QInputMethodEvent withLineFeeds(event->preeditString(), event->attributes());
+        withLineFeeds.setCommitString(QString(event->commitString())
+                                          .replace(QStringLiteral("\r\n"), QStringLiteral("\n"))
+                                          .replace(u'\r', u'\n'),
+                                      event->replacementStart(), event->replacementLength());
+        QsciScintilla::inputMethodEvent(&withLineFeeds);
+        event->setAccepted(withLineFeeds.isAccepted());
+    } else {
+        QsciScintilla::inputMethodEvent(event);
+    }
     m_composing = !event->preeditString().isEmpty();
 }
 
@@ -345,19 +456,70 @@ QByteArray TextBox::fromMimeData(const QMimeData* source, bool& rectangular) con
 }
 
 QMimeData* TextBox::toMimeData(const QByteArray& text, bool rectangular) const {
-    // Scintilla hands the selection over as a C string, cut short at the first
-    // U+0000; the document itself has all of it.
+    // Copies, cuts and drags of the selection: the document itself has all of
+    // it, U+0000 included.
     QByteArray selected = text;
-    const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
-    const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
-    if (!rectangular && end - start > static_cast<std::size_t>(text.size())) {
+    if (!rectangular && SendScintilla(SCI_GETSELECTIONS) == 1) {
+        const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
+        const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
         const std::string_view whole = range(start, end);
-        if (whole.starts_with(std::string_view(text.constData(), text.size())) &&
-            whole[text.size()] == '\0') {
+        if (fromDocument(text, whole)) {
             selected = QByteArray(whole.data(), static_cast<qsizetype>(whole.size()));
         }
     }
     return new Utf8MimeData(std::move(selected));
+}
+
+// Scintilla would take the dropped text as a C string, cut short at U+0000,
+// and could drop it between the bytes of a noncharacter; column text is left
+// to it.
+void TextBox::dropEvent(QDropEvent* event) {
+    const QMimeData* source = event->mimeData();
+    bool rectangular = false;
+    if (isReadOnly() || source == nullptr || !canInsertFromMimeData(source)) {
+        event->ignore();
+        return;
+    }
+    QByteArray bytes = fromMimeData(source, rectangular);
+    if (rectangular) {
+        QsciScintilla::dropEvent(event);
+        return;
+    }
+    event->acceptProposedAction();
+    bytes.truncate(static_cast<qsizetype>(
+        toUnixLineBreaks(bytes.data(), static_cast<std::size_t>(bytes.size()))));
+
+    const QPoint point = event->position().toPoint();
+    const long pointed = SendScintilla(SCI_POSITIONFROMPOINT, static_cast<unsigned long>(point.x()),
+                                       static_cast<long>(point.y()));
+    std::size_t offset = 0;
+    const std::string_view near = around(static_cast<std::size_t>(pointed), offset);
+    std::size_t at = offset + characterStart(near, static_cast<std::size_t>(pointed) - offset);
+
+    // Text dragged within the box moves, or is copied with Ctrl held; dropped
+    // onto itself it stays where it is.
+    const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
+    const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
+    const bool own = event->source() == this && SendScintilla(SCI_GETSELECTIONS) == 1;
+    const bool moving = own && event->dropAction() == Qt::MoveAction;
+    if (own && at >= start && at <= end && (moving || (at != start && at != end))) {
+        SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
+        return;
+    }
+    SendScintilla(SCI_BEGINUNDOACTION);
+    if (moving) {
+        SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(start),
+                      static_cast<long>(end));
+        SendScintilla(SCI_REPLACETARGET, uintptr_t{0}, "");
+        if (at > start) {
+            at -= end - start;
+        }
+    }
+    SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(at), static_cast<long>(at));
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(bytes.size()), bytes.constData());
+    SendScintilla(SCI_SETSEL, static_cast<unsigned long>(at),
+                  static_cast<long>(at + static_cast<std::size_t>(bytes.size())));
+    SendScintilla(SCI_ENDUNDOACTION);
 }
 
 } // namespace ruvodavedor

@@ -4,8 +4,6 @@
 
 #include <Qsci/qsciscintilla.h>
 
-#include <QAccessible>
-
 #include <string_view>
 
 namespace ruvodavedor {
@@ -13,15 +11,17 @@ namespace ruvodavedor {
 // A plain-text box built on Scintilla, which keeps its text as UTF-8 in one
 // buffer and so holds a whole spreadsheet's rows without a per-line object.
 //
-// Text goes in and out unchanged through typing, pasting, copying, dragging
-// and the EditBox operations, with two exceptions: CR LF and lone CR become
-// LF, and a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
-class TextBox : public QsciScintilla, public EditBox, private QAccessible::ActivationObserver {
+// Text goes in and out unchanged through typing, input methods, pasting,
+// copying, dragging, assistive technology and the EditBox operations, U+0000
+// included, with two exceptions: CR LF and lone CR become LF, and a lone
+// surrogate, which UTF-8 cannot hold, becomes U+FFFD. A keystroke types what
+// it would in the toolkit's own text boxes; Tab types a tab, and Ctrl+Tab and
+// Ctrl+Shift+Tab (or Shift+Tab) move the focus on along the window's tab order.
+class TextBox : public QsciScintilla, public EditBox {
     Q_OBJECT
 
 public:
     explicit TextBox(QWidget* parent = nullptr);
-    ~TextBox() override;
     TextBox(const TextBox&) = delete;
     TextBox& operator=(const TextBox&) = delete;
 
@@ -41,6 +41,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
 
     [[nodiscard]] bool canInsertFromMimeData(const QMimeData* source) const override;
     [[nodiscard]] QByteArray fromMimeData(const QMimeData* source,
@@ -48,6 +49,8 @@ protected:
     [[nodiscard]] QMimeData* toMimeData(const QByteArray& text, bool rectangular) const override;
 
 private:
+    friend class TextBoxAccessible;
+
     void lookLikeAPlainTextBox();
     void followPalette();
     void keepToPlainTextKeys();
@@ -61,9 +64,14 @@ private:
     void replaceSelection(const QByteArray& utf8);
     void replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8);
 
-    void reportChanges(bool inFull);
-    void accessibilityActiveChanged(bool active) override;
-    bool m_reportingChanges = true;
+    // Text that comes in by typing, an input method or assistive technology,
+    // with the line breaks the box keeps, and the way it goes in.
+    [[nodiscard]] static QByteArray typedBytes(const QString& text);
+    void type(const QString& text);
+    [[nodiscard]] bool boundToCommand(const QKeyEvent& event) const;
+    void moveFocus(bool next);
+
+    void reportChanges();
     bool m_changePending = false;
 
     // Scintilla takes Unicode's noncharacters (U+FDD0, U+FFFE and the like)
