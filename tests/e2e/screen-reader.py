@@ -96,7 +96,7 @@ def main():
     window = windows[0]
 
     found = {}
-    for name, roles in CONTROLS:
+    for name, role in CONTROLS:
         matches = [a for a in descendants(window) if a.name == name]
         got = [a.getRole() for a in matches]
         report(got == [role], f"'{name}' is a {role}",
