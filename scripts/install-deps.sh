@@ -17,7 +17,7 @@ build_packages=(
 )
 test_packages=(
     libgtest-dev libbenchmark-dev clang clang-format libclang-rt-dev
-    xvfb xauth openbox xdotool xclip x11-utils
+    xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils
     icoutils binutils-mingw-w64-x86-64
     desktop-file-utils appstream lintian devscripts dpkg-dev file binutils
     # Wayland compositors, their input, clipboard and photographs; the AT-SPI bus
