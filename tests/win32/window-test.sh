@@ -311,20 +311,20 @@ xdotool key alt+F4
 expect_exit "Alt+F4 ends the program at once with status 0"
 
 # At twice the DPI everything is twice the size, the font included: the size
-# of the DPI Windows gives the window. The manifest asks for each monitor's
-# DPI (awareness 2); Wine 8 gives the window the system's DPI from the
-# registry, Wine 10 keeps its monitors at 96 and sets only the system's.
+# for the DPI of the monitor the window is on, as the manifest asks (awareness
+# 2, per monitor). Wine 8 gives its monitors the system's DPI from the
+# registry; Wine 10 keeps them at 96 and sets only the system's.
 stop_wine
 set_dpi 192
 start_app
 layout=$(probe layout)
-read -r window_dpi awareness < <(sed -n 's/^dpi window=\([0-9]*\) .* awareness=\([0-9]*\)$/\1 \2/p' <<<"$layout")
+read -r monitor_dpi awareness < <(sed -n 's/^dpi .* monitor=\([0-9]*\) .* awareness=\([0-9]*\)$/\1 \2/p' <<<"$layout")
 expect_equal "at 192 DPI the program takes each monitor's DPI, as its manifest asks" 2 "$awareness"
-if [[ $window_dpi != 192 ]]; then
-    echo "# Wine gives the window ${window_dpi:-no} DPI: $(grep '^dpi' <<<"$layout")"
+if [[ $monitor_dpi != 192 ]]; then
+    echo "# Wine keeps the monitor at ${monitor_dpi:-no} DPI: $(grep '^dpi' <<<"$layout")"
 fi
-at_dpi() { echo $(($1 * window_dpi / 96)); }
-expect_equal "at 192 DPI the window and its controls scale to the window's ${window_dpi:-?} DPI" "\
+at_dpi() { echo $(($1 * monitor_dpi / 96)); }
+expect_equal "at 192 DPI the window and its controls scale to the monitor's ${monitor_dpi:-?} DPI" "\
 client $(at_dpi 445) $(at_dpi 324)
 Text1 at $(at_dpi 24) $(at_dpi 16) $(at_dpi 121) $(at_dpi 265)
 Text2 at $(at_dpi 272) $(at_dpi 16) $(at_dpi 121) $(at_dpi 273)
