@@ -61,7 +61,7 @@ void settle(QAbstractScrollArea& box) {
 
 // The window as it was, with the QPlainTextEdit boxes: the same places and
 // sizes, the same merge behind its button.
-class PlainTextEditWindow : public QWidget, public ruvodavedor::MergeForm {
+class PlainTextEditWindow : public QWidget, public ruvodavedor::MergeForm<char16_t> {
 public:
     PlainTextEditWindow()
         : m_text1(this)
@@ -80,8 +80,8 @@ public:
                 [this] { ruvodavedor::Command1_Click(*this); });
     }
 
-    ruvodavedor::EditBox& Text1() override { return m_text1; }
-    ruvodavedor::EditBox& Text2() override { return m_text2; }
+    ruvodavedor::EditBox<char16_t>& Text1() override { return m_text1; }
+    ruvodavedor::EditBox<char16_t>& Text2() override { return m_text2; }
 
 private:
     PlainTextEditBox m_text1;

@@ -3,43 +3,37 @@
 #include "MergeError.h"
 #include "TabStrip.h"
 
-#include <array>
 #include <cstddef>
 #include <new>
 #include <string>
-#include <string_view>
 
 namespace ruvodavedor {
 namespace {
 
-void mergeInto(EditBox& source, EditBox& output) {
-    const std::u16string sourceText = source.text();
+template <TextUnit Unit> void mergeInto(EditBox<Unit>& source, EditBox<Unit>& output) {
+    const typename EditBox<Unit>::Text sourceText = source.text();
     if (sourceText.empty()) {
         return;
     }
     // The result is built in the copy of Text2's text that reading it gave,
     // apart from both boxes, so that a failure part way through leaves Text2
     // exactly as it was; the earlier text is not copied a second time.
-    std::u16string merged = output.text();
+    typename EditBox<Unit>::Text merged = output.text();
     const std::size_t earlier = merged.size();
     if (sourceText.size() > merged.max_size() - earlier) {
         throw std::length_error("merged text too long");
     }
-    merged.reserve(earlier + sourceText.size());
-    // Appended through a small buffer: growing the string first would fill
-    // all of the new room with zeros before it is written.
-    std::array<char16_t, 4096> piece{};
-    const std::u16string_view rest(sourceText);
-    for (std::size_t at = 0; at < rest.size(); at += piece.size()) {
-        merged.append(piece.data(), copyWithoutTabs(rest.substr(at, piece.size()), piece.data()));
-    }
+    // Growing the string fills the new room before the strip writes it; a
+    // string has no other way to take text written in place.
+    merged.resize(earlier + sourceText.size());
+    merged.resize(earlier + copyWithoutTabs<Unit>(sourceText, merged.data() + earlier));
 
     output.setText(merged);
 }
 
 } // namespace
 
-void Command1_Click(MergeForm& form) {
+template <TextUnit Unit> void Command1_Click(MergeForm<Unit>& form) {
     try {
         mergeInto(form.Text1(), form.Text2());
     } catch (const MergeError&) {
@@ -52,5 +46,8 @@ void Command1_Click(MergeForm& form) {
         throw MergeError(std::string("The merge failed: ") + error.what());
     }
 }
+
+template void Command1_Click(MergeForm<char>& form);
+template void Command1_Click(MergeForm<char16_t>& form);
 
 } // namespace ruvodavedor

@@ -6,6 +6,7 @@
 
 #include <QAccessible>
 
+#include <string>
 #include <string_view>
 
 namespace ruvodavedor {
@@ -15,8 +16,11 @@ namespace ruvodavedor {
 //
 // Text goes in and out unchanged through typing, pasting, copying, dragging
 // and the EditBox operations, with two exceptions: CR LF and lone CR become
-// LF, and a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD.
-class TextBox : public QsciScintilla, public EditBox, private QAccessible::ActivationObserver {
+// LF, and a lone surrogate, which UTF-8 cannot hold, becomes U+FFFD. As an
+// EditBox it is read and written in the UTF-8 it keeps, byte for byte.
+class TextBox : public QsciScintilla,
+                public EditBox<char>,
+                private QAccessible::ActivationObserver {
     Q_OBJECT
 
 public:
@@ -25,11 +29,11 @@ public:
     TextBox(const TextBox&) = delete;
     TextBox& operator=(const TextBox&) = delete;
 
-    [[nodiscard]] std::u16string text() const override;
+    [[nodiscard]] std::string text() const override;
 
     // Changes only what differs from the current text, as one undoable step,
     // so appending to a long text costs what is appended.
-    void setText(std::u16string_view text) override;
+    void setText(std::string_view text) override;
 
 public slots:
     void paste() override;
@@ -59,7 +63,7 @@ private:
     [[nodiscard]] std::string_view range(std::size_t from, std::size_t to) const;
     [[nodiscard]] std::string_view around(std::size_t position, std::size_t& start) const;
     void replaceSelection(const QByteArray& utf8);
-    void replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8);
+    void replaceRange(std::size_t from, std::size_t to, std::string_view utf8);
 
     void reportChanges(bool inFull);
     void accessibilityActiveChanged(bool active) override;
