@@ -7,7 +7,9 @@
 #include "PlainTextEditBox.h"
 #include "RatioReporter.h"
 #include "SpreadsheetText.h"
+#include "TabStrip.h"
 #include "TextBox.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -200,6 +204,52 @@ void floorUtf8Rows(benchmark::State& state) {
     }
 }
 
+// Where a click's time goes: the merge's own steps one at a time, each timed
+// on its own, on a window holding the rows in Text1 and, after `earlier`
+// clicks, their merged text in Text2.
+void clickSteps(benchmark::State& state) {
+    const QString source = rowsText(state.range(0));
+    const auto earlierClicks = state.range(1);
+    std::map<std::string, double> seconds;
+    for (auto _ : state) {
+        const auto window = windowWithSource<Scintilla>(source);
+        for (int click = 0; click < earlierClicks; ++click) {
+            secondsToClick<Scintilla>(*window);
+        }
+        TextBox& text1 = box<Scintilla>(*window, 1);
+        TextBox& text2 = box<Scintilla>(*window, 2);
+        auto start = Clock::now();
+        const auto step = [&seconds, &start](const char* name) {
+            seconds[name] += secondsSince(start);
+            start = Clock::now();
+        };
+        const std::string sourceText = text1.text();
+        step("read Text1");
+        std::string merged = text2.text();
+        step("read Text2");
+        const std::size_t earlier = merged.size();
+        merged.resize(earlier + sourceText.size());
+        step("grow");
+        merged.resize(earlier +
+                      ruvodavedor::copyWithoutTabs<char>(sourceText, merged.data() + earlier));
+        step("strip");
+        const auto held =
+            static_cast<std::size_t>(text2.SendScintilla(QsciScintilla::SCI_GETLENGTH));
+        const auto* bytes = reinterpret_cast<const char*>(
+            text2.SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, 0UL, static_cast<long>(held)));
+        benchmark::DoNotOptimize(ruvodavedor::commonPrefix(merged, std::string_view(bytes, held)));
+        step("compare");
+        text2.setText(merged);
+        step("compare and insert");
+        settle(text2);
+        step("repaint");
+        state.SetIterationTime(0);
+    }
+    for (const auto& [name, total] : seconds) {
+        state.counters[name + " ms"] = 1000 * total / static_cast<double>(state.iterations());
+    }
+}
+
 template <class Kind> void paste(benchmark::State& state) {
     runPaste<Kind>(state, rowsText(state.range(0)));
 }
@@ -241,6 +291,12 @@ WINDOW_BENCHMARK(firstClick, Scintilla, kRows);
 WINDOW_BENCHMARK(firstClick, PlainTextEdit, kRows);
 WINDOW_BENCHMARK(secondClick, Scintilla, kRows);
 WINDOW_BENCHMARK(secondClick, PlainTextEdit, kRows);
+BENCHMARK(clickSteps)
+    ->Args({kRows, 0})
+    ->Args({kRows, 1})
+    ->UseManualTime()
+    ->Iterations(kIterations)
+    ->Unit(benchmark::kMillisecond);
 WINDOW_BENCHMARK(floorOneRow, Scintilla, 1'000'000);
 WINDOW_BENCHMARK(clickOneRow, Scintilla, 1'000'000);
 

@@ -3,7 +3,6 @@
 #include "MergeError.h"
 #include "TabStrip.h"
 
-#include <cstddef>
 #include <new>
 #include <string>
 
@@ -11,23 +10,29 @@ namespace ruvodavedor {
 namespace {
 
 template <TextUnit Unit> void mergeInto(EditBox<Unit>& source, EditBox<Unit>& output) {
-    const typename EditBox<Unit>::Text sourceText = source.text();
-    if (sourceText.empty()) {
+    using Text = typename EditBox<Unit>::Text;
+    // Stripped in the copy that reading the source gave: a text of a whole
+    // sheet's rows takes fresh memory, and fresh memory costs more to touch
+    // the first time than the strip costs.
+    Text piece = source.text();
+    if (piece.empty()) {
         return;
     }
-    // The result is built in the copy of Text2's text that reading it gave,
-    // apart from both boxes, so that a failure part way through leaves Text2
-    // exactly as it was; the earlier text is not copied a second time.
-    typename EditBox<Unit>::Text merged = output.text();
-    const std::size_t earlier = merged.size();
-    if (sourceText.size() > merged.max_size() - earlier) {
-        throw std::length_error("merged text too long");
+    piece.resize(copyWithoutTabs<Unit>(piece, piece.data()));
+    // The result is built apart from both boxes, so that a failure part way
+    // through leaves Text2 exactly as it was: in the copy of Text2's text
+    // that reading it gave, or in the stripped source itself where Text2 is
+    // empty.
+    Text merged = output.text();
+    if (merged.empty()) {
+        merged.swap(piece);
+    } else {
+        if (piece.size() > merged.max_size() - merged.size()) {
+            throw std::length_error("merged text too long");
+        }
+        merged.reserve(merged.size() + piece.size());
+        merged.append(piece);
     }
-    // Growing the string fills the new room before the strip writes it; a
-    // string has no other way to take text written in place.
-    merged.resize(earlier + sourceText.size());
-    merged.resize(earlier + copyWithoutTabs<Unit>(sourceText, merged.data() + earlier));
-
     output.setText(merged);
 }
 

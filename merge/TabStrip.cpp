@@ -268,39 +268,61 @@ std::size_t stripStreaming(const Unit* in, std::size_t size, Unit* out) noexcept
 }
 
 template <class Kernel, TextUnit Unit>
-std::size_t copyWithoutTabsWith(std::basic_string_view<Unit> source, Unit* out) noexcept {
-    return source.size() * sizeof(Unit) >= kStreamingFrom
-               ? stripStreaming<Kernel>(source.data(), source.size(), out)
-               : Kernel::strip(source.data(), source.size(), out);
+std::size_t copyWithoutTabsCached(std::basic_string_view<Unit> source, Unit* out) noexcept {
+    return Kernel::strip(source.data(), source.size(), out);
 }
 
-#endif
+template <class Kernel, TextUnit Unit>
+std::size_t copyWithoutTabsStreaming(std::basic_string_view<Unit> source, Unit* out) noexcept {
+    return stripStreaming<Kernel>(source.data(), source.size(), out);
+}
 
-// Each way this processor can run, the fastest first.
-template <TextUnit Unit, class Visit> void forEachStripper(Visit visit) {
-#ifdef RUVODAVEDOR_HAVE_X86_STRIP
+template <class Kernel, TextUnit Unit>
+std::size_t copyWithoutTabsWith(std::basic_string_view<Unit> source, Unit* out) noexcept {
+    return source.size() * sizeof(Unit) >= kStreamingFrom
+               ? copyWithoutTabsStreaming<Kernel>(source, out)
+               : copyWithoutTabsCached<Kernel>(source, out);
+}
+
+// Calls visit with each kernel this processor can run, the fastest first.
+template <class Visit> void forEachKernel(Visit visit) {
     if (__builtin_cpu_supports("avx512vbmi2") != 0 && __builtin_cpu_supports("avx512bw") != 0) {
-        visit(&copyWithoutTabsWith<Avx512, Unit>);
+        visit(std::type_identity<Avx512>());
     }
     if (__builtin_cpu_supports("avx2") != 0) {
-        visit(&copyWithoutTabsWith<Avx2, Unit>);
+        visit(std::type_identity<Avx2>());
     }
     if (__builtin_cpu_supports("ssse3") != 0) {
-        visit(&copyWithoutTabsWith<Ssse3, Unit>);
+        visit(std::type_identity<Ssse3>());
     }
-#endif
-    visit(&copyWithoutTabsPortable<Unit>);
 }
 
 template <TextUnit Unit> TabStripper<Unit> fastestStripper() noexcept {
     TabStripper<Unit> fastest = nullptr;
-    forEachStripper<Unit>([&fastest](TabStripper<Unit> stripper) {
+    forEachKernel([&fastest]<class Kernel>(std::type_identity<Kernel>) {
         if (fastest == nullptr) {
-            fastest = stripper;
+            fastest = &copyWithoutTabsWith<Kernel, Unit>;
         }
     });
-    return fastest;
+    return fastest != nullptr ? fastest : &copyWithoutTabsPortable<Unit>;
 }
+
+template <TextUnit Unit> void addKernelStrippers(std::vector<TabStripper<Unit>>& strippers) {
+    forEachKernel([&strippers]<class Kernel>(std::type_identity<Kernel>) {
+        strippers.push_back(&copyWithoutTabsCached<Kernel, Unit>);
+        strippers.push_back(&copyWithoutTabsStreaming<Kernel, Unit>);
+    });
+}
+
+#else
+
+template <TextUnit Unit> TabStripper<Unit> fastestStripper() noexcept {
+    return &copyWithoutTabsPortable<Unit>;
+}
+
+template <TextUnit Unit> void addKernelStrippers(std::vector<TabStripper<Unit>>&) {}
+
+#endif
 
 } // namespace
 
@@ -313,8 +335,8 @@ std::size_t copyWithoutTabs(std::type_identity_t<std::basic_string_view<Unit>> s
 
 template <TextUnit Unit> std::vector<TabStripper<Unit>> tabStrippersForThisProcessor() {
     std::vector<TabStripper<Unit>> strippers;
-    forEachStripper<Unit>(
-        [&strippers](TabStripper<Unit> stripper) { strippers.push_back(stripper); });
+    addKernelStrippers(strippers);
+    strippers.push_back(&copyWithoutTabsPortable<Unit>);
     return strippers;
 }
 

@@ -10,8 +10,9 @@
 namespace ruvodavedor {
 
 // Copies source to out, leaving out every tab, and returns the number of
-// units written. out must have room for source.size() units and must not
-// overlap source. An output too large for the caches goes straight to memory,
+// units written. out must have room for source.size() units; it may be
+// source.data() itself, stripping in place, but must not overlap source
+// otherwise. An output too large for the caches goes straight to memory,
 // past them, as a large memcpy does; the text is then in memory, not in the
 // caches, when this returns.
 template <TextUnit Unit>

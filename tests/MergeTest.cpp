@@ -221,9 +221,9 @@ TYPED_TEST(Merge, AgreesWithStepByStepModel) {
     }
 }
 
-// The strippers write past the caches from a few megabytes on, through a
-// buffer of their own; texts on either side of that, and outputs at every
-// alignment, must come out of each of them as a plain walk has them.
+// Each stripper, the ones that write past the caches through a buffer of
+// their own among them, must give what a plain walk gives: into outputs at
+// every alignment, and in place of the source.
 TYPED_TEST(Merge, EveryStripperOfThisProcessorAgreesWithAPlainWalk) {
     using Text = typename TestFixture::Text;
     const auto strippers = ruvodavedor::tabStrippersForThisProcessor<TypeParam>();
@@ -237,6 +237,9 @@ TYPED_TEST(Merge, EveryStripperOfThisProcessorAgreesWithAPlainWalk) {
             const std::size_t written = strippers[which](source, out.get() + offset);
             ASSERT_EQ(std::basic_string_view<TypeParam>(out.get() + offset, written), expected)
                 << "stripper " << which << ", seed " << seed << ", offset " << offset;
+            Text inPlace = source;
+            inPlace.resize(strippers[which](inPlace, inPlace.data()));
+            ASSERT_EQ(inPlace, expected) << "in place, stripper " << which << ", seed " << seed;
         }
         ASSERT_EQ(ruvodavedor::copyWithoutTabs<TypeParam>(source, out.get()), expected.size());
     };
@@ -244,12 +247,13 @@ TYPED_TEST(Merge, EveryStripperOfThisProcessorAgreesWithAPlainWalk) {
         TextGenerator<TypeParam> generator(seed);
         check(generator.text(500), seed % 32, seed);
     }
+    // Many of the streaming strippers' chunks, at every output alignment.
     TextGenerator<TypeParam> generator(1);
     Text large;
-    while (large.size() * sizeof(TypeParam) < (std::size_t{9} << 20)) {
+    while (large.size() < 100'000) {
         large += generator.text(4000);
     }
-    for (const std::size_t offset : {0, 1, 7, 31}) {
+    for (std::size_t offset = 0; offset < 64 / sizeof(TypeParam); ++offset) {
         check(large, offset, 1);
     }
 }
