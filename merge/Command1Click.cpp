@@ -32,6 +32,8 @@ template <TextUnit Unit> void mergeInto(EditBox<Unit>& source, EditBox<Unit>& ou
         }
         merged.reserve(merged.size() + piece.size());
         merged.append(piece);
+        // Let go before Text2 is written: the box may need as much again.
+        Text().swap(piece);
     }
     output.setText(merged);
 }
