@@ -25,10 +25,14 @@ namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 // Smaller blocks come from malloc's own heap, where huge pages would be
-// shared with other blocks and buy little, and which malloc keeps itself.
+// shared with other blocks and buy little.
 constexpr std::size_t kLargeBlock = 2 * kHugePage;
+// malloc keeps freed blocks in its heap for the next ones, but maps blocks
+// from this size on (its largest threshold on 64-bit systems) apart and
+// unmaps them as soon as they are freed.
+constexpr std::size_t kUnmappedWhenFreed = std::size_t{32} << 20;
 
-// Large blocks freed and not yet handed out again. A block serves a request
+// Blocks that malloc would unmap, freed and not yet handed out again. A block serves a request
 // of at least half its size, so little of it lies idle; the oldest goes back
 // to the system when a new one needs its place. A merge frees its own large
 // blocks as it ends, so what is kept is at most what the last merge used.
@@ -88,7 +92,7 @@ FreedBlocks& freedBlocks() {
 }
 
 void* allocate(std::size_t bytes) {
-    if (bytes >= kLargeBlock) {
+    if (bytes >= kUnmappedWhenFreed) {
         if (void* kept = freedBlocks().take(bytes)) {
             return kept;
         }
@@ -116,7 +120,7 @@ void release(void* memory) noexcept {
         return;
     }
     const std::size_t size = malloc_usable_size(memory);
-    if (size >= kLargeBlock) {
+    if (size >= kUnmappedWhenFreed) {
         freedBlocks().keep(memory, size);
         return;
     }
