@@ -32,6 +32,7 @@ using ruvodavedor::TextBox;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kRows = 400'000;
+constexpr std::int64_t kWholeSheet = 1'048'576;
 constexpr std::int64_t kCells = 5;
 
 QString rowsText(std::int64_t rows) {
@@ -204,9 +205,10 @@ void floorUtf8Rows(benchmark::State& state) {
     }
 }
 
-// Where a click's time goes: the merge's own steps one at a time, each timed
-// on its own, on a window holding the rows in Text1 and, after `earlier`
-// clicks, their merged text in Text2.
+// Where a click's time goes: the merge's steps taken one at a time as the
+// merge takes them, each timed on its own, on a window holding the rows in
+// Text1 and, after `earlier` clicks, their merged text in Text2. The compare
+// is also timed alone, ahead of the box's own.
 void clickSteps(benchmark::State& state) {
     const QString source = rowsText(state.range(0));
     const auto earlierClicks = state.range(1);
@@ -223,26 +225,30 @@ void clickSteps(benchmark::State& state) {
             seconds[name] += secondsSince(start);
             start = Clock::now();
         };
-        const std::string sourceText = text1.text();
-        step("read Text1");
+        std::string piece = text1.text();
+        step("1 read Text1");
+        piece.resize(ruvodavedor::copyWithoutTabs<char>(piece, piece.data()));
+        step("2 strip");
         std::string merged = text2.text();
-        step("read Text2");
-        const std::size_t earlier = merged.size();
-        merged.resize(earlier + sourceText.size());
-        step("grow");
-        merged.resize(earlier +
-                      ruvodavedor::copyWithoutTabs<char>(sourceText, merged.data() + earlier));
-        step("strip");
+        step("3 read Text2");
+        if (merged.empty()) {
+            merged.swap(piece);
+        } else {
+            merged.reserve(merged.size() + piece.size());
+            merged.append(piece);
+            std::string().swap(piece);
+        }
+        step("4 append");
         const auto held =
             static_cast<std::size_t>(text2.SendScintilla(QsciScintilla::SCI_GETLENGTH));
         const auto* bytes = reinterpret_cast<const char*>(
             text2.SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, 0UL, static_cast<long>(held)));
         benchmark::DoNotOptimize(ruvodavedor::commonPrefix(merged, std::string_view(bytes, held)));
-        step("compare");
+        step("5 compare alone");
         text2.setText(merged);
-        step("compare and insert");
+        step("6 compare and insert");
         settle(text2);
-        step("repaint");
+        step("7 repaint");
         state.SetIterationTime(0);
     }
     for (const auto& [name, total] : seconds) {
@@ -294,6 +300,8 @@ WINDOW_BENCHMARK(secondClick, PlainTextEdit, kRows);
 BENCHMARK(clickSteps)
     ->Args({kRows, 0})
     ->Args({kRows, 1})
+    ->Args({kWholeSheet, 0})
+    ->Args({kWholeSheet, 1})
     ->UseManualTime()
     ->Iterations(kIterations)
     ->Unit(benchmark::kMillisecond);
