@@ -162,8 +162,8 @@ void TextBox::setText(std::string_view text) {
     }
     const std::string_view current = utf8();
     std::size_t kept = commonPrefix(text, current);
-    // The box holds no CR, so the text matches it only up to its first CR;
-    // a CR's LF goes with it.
+    // The match ends before a CR, so that a CR and the LF after it become
+    // one LF together.
     if (kept > 0 && text[kept - 1] == '\r') {
         --kept;
     }
