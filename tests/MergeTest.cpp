@@ -232,7 +232,9 @@ TYPED_TEST(Merge, EveryStripperOfThisProcessorAgreesWithAPlainWalk) {
         Text expected;
         std::remove_copy(source.begin(), source.end(), std::back_inserter(expected),
                          TypeParam('\t'));
-        const auto out = std::make_unique<TypeParam[]>(source.size() + 64);
+        // No room past what the contract asks for, so that a sanitizer sees any
+        // store beyond it.
+        const auto out = std::make_unique<TypeParam[]>(offset + source.size());
         for (std::size_t which = 0; which < strippers.size(); ++which) {
             const std::size_t written = strippers[which](source, out.get() + offset);
             ASSERT_EQ(std::basic_string_view<TypeParam>(out.get() + offset, written), expected)
