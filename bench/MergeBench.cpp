@@ -3,6 +3,7 @@
 #include "RatioReporter.h"
 #include "SpreadsheetText.h"
 #include "TabStrip.h"
+#include "TextInUnits.h"
 
 #include <benchmark/benchmark.h>
 
@@ -10,6 +11,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -18,27 +20,31 @@ using ruvodavedor::bench::spreadsheetText;
 constexpr std::int64_t kRows = 400'000;
 constexpr std::int64_t kCells = 5;
 
-const std::u16string& source(std::int64_t rows) {
-    static std::map<std::int64_t, std::u16string> texts;
+// The same rows in UTF-8 bytes, as the Linux boxes keep them, and in UTF-16
+// units, as the Windows boxes do.
+template <typename Unit> const std::basic_string<Unit>& source(std::int64_t rows) {
+    static std::map<std::int64_t, std::basic_string<Unit>> texts;
     auto& text = texts[rows];
     if (text.empty()) {
-        text = spreadsheetText(static_cast<std::size_t>(rows), kCells);
+        text = ruvodavedor::test::inUnits<Unit>(
+            spreadsheetText(static_cast<std::size_t>(rows), kCells));
     }
     return text;
 }
 
-void setBytes(benchmark::State& state, const std::u16string& text) {
+template <typename Unit>
+void setBytes(benchmark::State& state, const std::basic_string<Unit>& text) {
     state.SetBytesProcessed(state.iterations() *
-                            static_cast<std::int64_t>(text.size() * sizeof(char16_t)));
+                            static_cast<std::int64_t>(text.size() * sizeof(Unit)));
     state.counters["units"] = static_cast<double>(text.size());
 }
 
 // The floor: the same buffer copied as it is.
-void copyBuffer(benchmark::State& state) {
-    const std::u16string& text = source(state.range(0));
-    const auto out = std::make_unique<char16_t[]>(text.size());
+template <typename Unit> void copyBuffer(benchmark::State& state) {
+    const auto& text = source<Unit>(state.range(0));
+    const auto out = std::make_unique<Unit[]>(text.size());
     for (auto _ : state) {
-        std::memcpy(out.get(), text.data(), text.size() * sizeof(char16_t));
+        std::memcpy(out.get(), text.data(), text.size() * sizeof(Unit));
         benchmark::DoNotOptimize(out.get());
         benchmark::ClobberMemory();
     }
@@ -46,20 +52,20 @@ void copyBuffer(benchmark::State& state) {
 }
 
 // The same copy into a string of its own, as a box's text is handed out.
-void copyToNewString(benchmark::State& state) {
-    const std::u16string& text = source(state.range(0));
+template <typename Unit> void copyToNewString(benchmark::State& state) {
+    const auto& text = source<Unit>(state.range(0));
     for (auto _ : state) {
-        std::u16string copy(text);
+        std::basic_string<Unit> copy(text);
         benchmark::DoNotOptimize(copy.data());
     }
     setBytes(state, text);
 }
 
-void stripTabs(benchmark::State& state) {
-    const std::u16string& text = source(state.range(0));
-    const auto out = std::make_unique<char16_t[]>(text.size());
+template <typename Unit> void stripTabs(benchmark::State& state) {
+    const auto& text = source<Unit>(state.range(0));
+    const auto out = std::make_unique<Unit[]>(text.size());
     for (auto _ : state) {
-        benchmark::DoNotOptimize(ruvodavedor::copyWithoutTabs(text, out.get()));
+        benchmark::DoNotOptimize(ruvodavedor::copyWithoutTabs<Unit>(text, out.get()));
         benchmark::ClobberMemory();
     }
     setBytes(state, text);
@@ -68,11 +74,11 @@ void stripTabs(benchmark::State& state) {
 // A whole click against boxes in memory, with their copies in and out. Set
 // against one copy into a fresh string only where both are too large for the
 // allocator to keep around between iterations, so that both pay for fresh pages.
-void clickWithMemoryBoxes(benchmark::State& state) {
-    const std::u16string& text = source(state.range(0));
+template <typename Unit> void clickWithMemoryBoxes(benchmark::State& state) {
+    const auto& text = source<Unit>(state.range(0));
     for (auto _ : state) {
         state.PauseTiming();
-        ruvodavedor::test::MemoryForm form(text, u"");
+        ruvodavedor::test::MemoryForm<Unit> form(text, {});
         state.ResumeTiming();
         ruvodavedor::Command1_Click(form);
         benchmark::DoNotOptimize(form.box2.peek().data());
@@ -80,17 +86,32 @@ void clickWithMemoryBoxes(benchmark::State& state) {
     setBytes(state, text);
 }
 
-BENCHMARK(copyBuffer)->Arg(kRows)->Arg(kRows * 10)->Unit(benchmark::kMillisecond);
-BENCHMARK(copyToNewString)->Arg(kRows)->Arg(kRows * 10)->Unit(benchmark::kMillisecond);
-BENCHMARK(stripTabs)->Arg(kRows)->Arg(kRows * 10)->Unit(benchmark::kMillisecond);
-BENCHMARK(clickWithMemoryBoxes)->Arg(kRows)->Arg(kRows * 10)->Unit(benchmark::kMillisecond);
+#define MERGE_BENCHMARK(function, unit)                                                            \
+    BENCHMARK_TEMPLATE(function, unit)->Arg(kRows)->Arg(kRows * 10)->Unit(benchmark::kMillisecond)
+
+MERGE_BENCHMARK(copyBuffer, char);
+MERGE_BENCHMARK(stripTabs, char);
+MERGE_BENCHMARK(copyBuffer, char16_t);
+MERGE_BENCHMARK(stripTabs, char16_t);
+MERGE_BENCHMARK(copyToNewString, char);
+MERGE_BENCHMARK(clickWithMemoryBoxes, char);
+MERGE_BENCHMARK(copyToNewString, char16_t);
+MERGE_BENCHMARK(clickWithMemoryBoxes, char16_t);
+
+std::string name(const char* function, const char* unit, std::int64_t rows) {
+    return std::string(function) + '<' + unit + ">/" + std::to_string(rows);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
-    return ruvodavedor::bench::runWithRatios(
-        argc, argv,
-        {{"stripTabs/400000", "copyBuffer/400000"},
-         {"stripTabs/4000000", "copyBuffer/4000000"},
-         {"clickWithMemoryBoxes/4000000", "copyToNewString/4000000"}});
+    std::vector<ruvodavedor::bench::RatioReporter::Ratio> ratios;
+    for (const char* unit : {"char", "char16_t"}) {
+        for (const std::int64_t rows : {kRows, kRows * 10}) {
+            ratios.push_back({name("stripTabs", unit, rows), name("copyBuffer", unit, rows)});
+        }
+        ratios.push_back({name("clickWithMemoryBoxes", unit, kRows * 10),
+                          name("copyToNewString", unit, kRows * 10)});
+    }
+    return ruvodavedor::bench::runWithRatios(argc, argv, std::move(ratios));
 }

@@ -7,7 +7,9 @@
 #include "PlainTextEditBox.h"
 #include "RatioReporter.h"
 #include "SpreadsheetText.h"
+#include "TabStrip.h"
 #include "TextBox.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,7 +20,9 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
+#include <map>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -28,6 +32,7 @@ using ruvodavedor::TextBox;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t kRows = 400'000;
+constexpr std::int64_t kWholeSheet = 1'048'576;
 constexpr std::int64_t kCells = 5;
 
 QString rowsText(std::int64_t rows) {
@@ -61,7 +66,7 @@ void settle(QAbstractScrollArea& box) {
 
 // The window as it was, with the QPlainTextEdit boxes: the same places and
 // sizes, the same merge behind its button.
-class PlainTextEditWindow : public QWidget, public ruvodavedor::MergeForm {
+class PlainTextEditWindow : public QWidget, public ruvodavedor::MergeForm<char16_t> {
 public:
     PlainTextEditWindow()
         : m_text1(this)
@@ -80,8 +85,8 @@ public:
                 [this] { ruvodavedor::Command1_Click(*this); });
     }
 
-    ruvodavedor::EditBox& Text1() override { return m_text1; }
-    ruvodavedor::EditBox& Text2() override { return m_text2; }
+    ruvodavedor::EditBox<char16_t>& Text1() override { return m_text1; }
+    ruvodavedor::EditBox<char16_t>& Text2() override { return m_text2; }
 
 private:
     PlainTextEditBox m_text1;
@@ -200,6 +205,57 @@ void floorUtf8Rows(benchmark::State& state) {
     }
 }
 
+// Where a click's time goes: the merge's steps taken one at a time as the
+// merge takes them, each timed on its own, on a window holding the rows in
+// Text1 and, after `earlier` clicks, their merged text in Text2. The compare
+// is also timed alone, ahead of the box's own.
+void clickSteps(benchmark::State& state) {
+    const QString source = rowsText(state.range(0));
+    const auto earlierClicks = state.range(1);
+    std::map<std::string, double> seconds;
+    for (auto _ : state) {
+        const auto window = windowWithSource<Scintilla>(source);
+        for (int click = 0; click < earlierClicks; ++click) {
+            secondsToClick<Scintilla>(*window);
+        }
+        TextBox& text1 = box<Scintilla>(*window, 1);
+        TextBox& text2 = box<Scintilla>(*window, 2);
+        auto start = Clock::now();
+        const auto step = [&seconds, &start](const char* name) {
+            seconds[name] += secondsSince(start);
+            start = Clock::now();
+        };
+        std::string piece = text1.text();
+        step("1 read Text1");
+        piece.resize(ruvodavedor::copyWithoutTabs<char>(piece, piece.data()));
+        step("2 strip");
+        std::string merged = text2.text();
+        step("3 read Text2");
+        if (merged.empty()) {
+            merged.swap(piece);
+        } else {
+            merged.reserve(merged.size() + piece.size());
+            merged.append(piece);
+            std::string().swap(piece);
+        }
+        step("4 append");
+        const auto held =
+            static_cast<std::size_t>(text2.SendScintilla(QsciScintilla::SCI_GETLENGTH));
+        const auto* bytes = reinterpret_cast<const char*>(
+            text2.SendScintilla(QsciScintilla::SCI_GETRANGEPOINTER, 0UL, static_cast<long>(held)));
+        benchmark::DoNotOptimize(ruvodavedor::commonPrefix(merged, std::string_view(bytes, held)));
+        step("5 compare alone");
+        text2.setText(merged);
+        step("6 compare and insert");
+        settle(text2);
+        step("7 repaint");
+        state.SetIterationTime(0);
+    }
+    for (const auto& [name, total] : seconds) {
+        state.counters[name + " ms"] = 1000 * total / static_cast<double>(state.iterations());
+    }
+}
+
 template <class Kind> void paste(benchmark::State& state) {
     runPaste<Kind>(state, rowsText(state.range(0)));
 }
@@ -241,6 +297,14 @@ WINDOW_BENCHMARK(firstClick, Scintilla, kRows);
 WINDOW_BENCHMARK(firstClick, PlainTextEdit, kRows);
 WINDOW_BENCHMARK(secondClick, Scintilla, kRows);
 WINDOW_BENCHMARK(secondClick, PlainTextEdit, kRows);
+BENCHMARK(clickSteps)
+    ->Args({kRows, 0})
+    ->Args({kRows, 1})
+    ->Args({kWholeSheet, 0})
+    ->Args({kWholeSheet, 1})
+    ->UseManualTime()
+    ->Iterations(kIterations)
+    ->Unit(benchmark::kMillisecond);
 WINDOW_BENCHMARK(floorOneRow, Scintilla, 1'000'000);
 WINDOW_BENCHMARK(clickOneRow, Scintilla, 1'000'000);
 

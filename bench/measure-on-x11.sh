@@ -1,24 +1,24 @@
 #!/usr/bin/env bash
-# Measures a whole spreadsheet going through the real program on real X11: a
+# Measures whole spreadsheets going through the real program on real X11: a
 # private Xvfb with openbox, the rows served by xclip and pasted with
 # xdotool, each step timed until the program's event loop answers again
 # (x11_ping), and the program's peak memory. A stock QPlainTextEdit pastes the
-# same rows in the same run, as the yardstick for the ratios. One click is a
-# single sample on a shared machine, so the whole sequence runs several times
-# with fresh programs and the medians are set against each other.
+# same rows in the same run, as a yardstick. One click is a single sample on a
+# shared machine, so the whole sequence runs several times with fresh
+# programs and the medians are set against each other.
 #
-# Usage: measure-on-x11.sh BUILD-DIR [ROWS [ROUNDS]]
-#        (default 1048576 rows of 5 cells, 3 rounds)
+# Usage: measure-on-x11.sh BUILD-DIR [ROWS[,ROWS...] [ROUNDS]]
+#        (default 1048576,400000 rows of 5 cells, 3 rounds)
 # BUILD-DIR is a build tree with the program and the benchmarks, such as
 # build/default after ./scripts/test.sh. Needs xvfb, openbox, xdotool, xclip.
 set -euo pipefail
 
 if (($# < 1 || $# > 3)); then
-    echo "usage: $0 BUILD-DIR [ROWS [ROUNDS]]" >&2
+    echo "usage: $0 BUILD-DIR [ROWS[,ROWS...] [ROUNDS]]" >&2
     exit 2
 fi
 build=$(realpath "$1")
-rows=${2:-1048576}
+IFS=, read -r -a sizes <<<"${2:-1048576,400000}"
 rounds=${3:-3}
 app=$build/window/qt/ruvodavedor
 stock=$build/bench/stock_plain_text_edit
@@ -35,12 +35,6 @@ export QT_QPA_PLATFORM=xcb
 start_xvfb 1024x768
 start_openbox
 
-# Rows of five numeric cells, as a spreadsheet puts them on the clipboard.
-perl -e 'srand(42); for (1 .. $ARGV[0]) {
-             print join("\t", map { int(rand(10_000_000)) } 1 .. 5), "\r\n" }' "$rows" >"$work/rows"
-xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
-started+=($!)
-
 now() { date +%s.%N; }
 # Runs an action, then times it until the window's event loop has answered
 # twice: once after the action's own events, once more after what they posted
@@ -51,7 +45,7 @@ timed() { # WINDOW ACTION...
     start=$(now)
     "$@"
     "$ping" "$window" 300 && "$ping" "$window" 300
-    awk -v start="$start" -v end="$(now)" 'BEGIN { printf "%.2f", end - start }'
+    awk -v start="$start" -v end="$(now)" 'BEGIN { printf "%.3f", end - start }'
 }
 start_program() { # PROGRAM -> sets pid, window
     "$1" >/dev/null 2>&1 &
@@ -67,39 +61,68 @@ paste_into() { click "$1" "$2"; xdotool key ctrl+v; }
 
 peak_of() { awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$1/status"; }
 
-stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=()
-for ((round = 1; round <= rounds; round++)); do
-    start_program "$stock"
-    stock_paste+=("$(timed "$window" paste_into 60 130)")
-    stock_peak+=("$(peak_of "$pid")")
-    kill "$pid"
-
-    start_program "$app"
-    paste+=("$(timed "$window" paste_into 84 148)")
-    merge+=("$(timed "$window" click 212 100)")
-    merge_again+=("$(timed "$window" click 212 100)")
-    peak+=("$(peak_of "$pid")")
-    kill "$pid"
-done
-
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
 row() { # LABEL UNIT VALUES...
     local label=$1 unit=$2
     shift 2
     printf '%-38s %8s %s   (rounds: %s)\n' "$label" "$(median "$@")" "$unit" "$*"
 }
+ratio() { # LABEL VALUE BASELINE [GOAL]
+    awk -v label="$1" -v v="$2" -v b="$3" -v goal="${4:-}" 'BEGIN {
+        printf "ratio %-30s = %.2f", label, v / b
+        if (goal != "") printf "  (goal <= %s)", goal
+        printf "\n" }'
+}
 
-chars=$(wc -m <"$work/rows")
-echo "$rows rows of 5 cells, $chars characters; medians of $rounds rounds"
-row "stock QPlainTextEdit: paste" s "${stock_paste[@]}"
-row "ruvodavedor: paste into Text1" s "${paste[@]}"
-row "ruvodavedor: Merge" s "${merge[@]}"
-row "ruvodavedor: second Merge" s "${merge_again[@]}"
-row "stock QPlainTextEdit: peak memory" MB "${stock_peak[@]}"
-row "ruvodavedor: peak memory" MB "${peak[@]}"
-awk -v s="$(median "${stock_paste[@]}")" -v p="$(median "${paste[@]}")" \
-    -v m="$(median "${merge[@]}")" -v m2="$(median "${merge_again[@]}")" 'BEGIN {
-    printf "ratio paste / stock paste          = %.2f  (goal <= 0.20)\n", p / s
-    printf "ratio Merge / stock paste          = %.2f  (goal <= 0.20)\n", m / s
-    printf "ratio second Merge / first Merge   = %.2f  (goal <= 1.2)\n", m2 / m }'
-echo "peak memory of ruvodavedor         = $(median "${peak[@]}") MB  (goal <= 700)"
+measure() { # ROWS
+    local rows=$1 server
+    # Rows of five numeric cells, as a spreadsheet puts them on the clipboard.
+    perl -e 'srand(42); for (1 .. $ARGV[0]) {
+                 print join("\t", map { int(rand(10_000_000)) } 1 .. 5), "\r\n" }' "$rows" >"$work/rows"
+    xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
+    server=$!
+    started+=("$server")
+
+    local stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=()
+    for ((round = 1; round <= rounds; round++)); do
+        start_program "$stock"
+        stock_paste+=("$(timed "$window" paste_into 60 130)")
+        stock_peak+=("$(peak_of "$pid")")
+        kill "$pid"
+
+        start_program "$app"
+        paste+=("$(timed "$window" paste_into 84 148)")
+        merge+=("$(timed "$window" click 212 100)")
+        merge_again+=("$(timed "$window" click 212 100)")
+        peak+=("$(peak_of "$pid")")
+        kill "$pid"
+    done
+    kill "$server" 2>/dev/null || true
+
+    local chars s p m m2 mb
+    chars=$(wc -m <"$work/rows")
+    s=$(median "${stock_paste[@]}") p=$(median "${paste[@]}")
+    m=$(median "${merge[@]}") m2=$(median "${merge_again[@]}") mb=$(median "${peak[@]}")
+    echo "$rows rows of 5 cells, $chars characters; medians of $rounds rounds"
+    row "stock QPlainTextEdit: paste" s "${stock_paste[@]}"
+    row "ruvodavedor: paste into Text1" s "${paste[@]}"
+    row "ruvodavedor: Merge" s "${merge[@]}"
+    row "ruvodavedor: second Merge" s "${merge_again[@]}"
+    row "stock QPlainTextEdit: peak memory" MB "${stock_peak[@]}"
+    row "ruvodavedor: peak memory" MB "${peak[@]}"
+    # The goals are set for a whole sheet and for a smaller one.
+    local merge_goal="" again_goal="" memory_goal=""
+    case $rows in
+    1048576) merge_goal=0.5 again_goal=1.2 memory_goal=450 ;;
+    400000) merge_goal=0.6 ;;
+    esac
+    ratio "paste / stock paste" "$p" "$s" 0.20
+    ratio "Merge / paste" "$m" "$p" "$merge_goal"
+    ratio "second Merge / first Merge" "$m2" "$m" "$again_goal"
+    echo "peak memory of ruvodavedor         = $mb MB${memory_goal:+  (goal <= $memory_goal)}"
+    echo
+}
+
+for rows in "${sizes[@]}"; do
+    measure "$rows"
+done

@@ -3,43 +3,44 @@
 #include "MergeError.h"
 #include "TabStrip.h"
 
-#include <array>
-#include <cstddef>
 #include <new>
 #include <string>
-#include <string_view>
 
 namespace ruvodavedor {
 namespace {
 
-void mergeInto(EditBox& source, EditBox& output) {
-    const std::u16string sourceText = source.text();
-    if (sourceText.empty()) {
+template <TextUnit Unit> void mergeInto(EditBox<Unit>& source, EditBox<Unit>& output) {
+    using Text = typename EditBox<Unit>::Text;
+    // Stripped in the copy that reading the source gave: a text of a whole
+    // sheet's rows takes fresh memory, and fresh memory costs more to touch
+    // the first time than the strip costs.
+    Text piece = source.text();
+    if (piece.empty()) {
         return;
     }
-    // The result is built in the copy of Text2's text that reading it gave,
-    // apart from both boxes, so that a failure part way through leaves Text2
-    // exactly as it was; the earlier text is not copied a second time.
-    std::u16string merged = output.text();
-    const std::size_t earlier = merged.size();
-    if (sourceText.size() > merged.max_size() - earlier) {
-        throw std::length_error("merged text too long");
+    piece.resize(copyWithoutTabs<Unit>(piece, piece.data()));
+    // The result is built apart from both boxes, so that a failure part way
+    // through leaves Text2 exactly as it was: in the copy of Text2's text
+    // that reading it gave, or in the stripped source itself where Text2 is
+    // empty.
+    Text merged = output.text();
+    if (merged.empty()) {
+        merged.swap(piece);
+    } else {
+        if (piece.size() > merged.max_size() - merged.size()) {
+            throw std::length_error("merged text too long");
+        }
+        merged.reserve(merged.size() + piece.size());
+        merged.append(piece);
+        // Let go before Text2 is written: the box may need as much again.
+        Text().swap(piece);
     }
-    merged.reserve(earlier + sourceText.size());
-    // Appended through a small buffer: growing the string first would fill
-    // all of the new room with zeros before it is written.
-    std::array<char16_t, 4096> piece{};
-    const std::u16string_view rest(sourceText);
-    for (std::size_t at = 0; at < rest.size(); at += piece.size()) {
-        merged.append(piece.data(), copyWithoutTabs(rest.substr(at, piece.size()), piece.data()));
-    }
-
     output.setText(merged);
 }
 
 } // namespace
 
-void Command1_Click(MergeForm& form) {
+template <TextUnit Unit> void Command1_Click(MergeForm<Unit>& form) {
     try {
         mergeInto(form.Text1(), form.Text2());
     } catch (const MergeError&) {
@@ -52,5 +53,8 @@ void Command1_Click(MergeForm& form) {
         throw MergeError(std::string("The merge failed: ") + error.what());
     }
 }
+
+template void Command1_Click(MergeForm<char>& form);
+template void Command1_Click(MergeForm<char16_t>& form);
 
 } // namespace ruvodavedor

@@ -1,21 +1,30 @@
 #pragma once
 
+#include "TextUnit.h"
+
 #include <string>
 #include <string_view>
 
 namespace ruvodavedor {
 
-// A multi-line text box seen as one UTF-16 string. Implementations must give
-// back exactly the code units they were given, with two exceptions: line
-// breaks may follow the platform's convention, and a box that keeps its text
-// as UTF-8 gives a lone surrogate (half of a pair, with no UTF-8 form) back as
-// U+FFFD. They must leave their text untouched when setText throws.
-class EditBox {
+// A multi-line text box seen as one string, in the units the box keeps its
+// text in: EditBox<char> for a box that keeps UTF-8, EditBox<char16_t> for one
+// that keeps UTF-16. Reading and writing cost no conversion either way.
+//
+// Implementations must give back exactly the units they were given, with one
+// exception: line breaks may follow the platform's convention. A box that
+// keeps UTF-8 keeps the bytes it is given whether or not they are well-formed;
+// the merge only ever gives it what it read from boxes, less whole tabs. They
+// must leave their text untouched when setText throws.
+template <TextUnit Unit> class EditBox {
 public:
+    using Text = std::basic_string<Unit>;
+    using TextView = std::basic_string_view<Unit>;
+
     virtual ~EditBox() = default;
 
-    [[nodiscard]] virtual std::u16string text() const = 0;
-    virtual void setText(std::u16string_view text) = 0;
+    [[nodiscard]] virtual Text text() const = 0;
+    virtual void setText(TextView text) = 0;
 
 protected:
     EditBox() = default;

@@ -2,58 +2,82 @@
 #include "Command1Click.h"
 #include "MemoryForm.h"
 #include "MergeError.h"
+#include "TextInUnits.h"
 
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 using ruvodavedor::Command1_Click;
 using ruvodavedor::MergeError;
 using ruvodavedor::test::AllocationLimit;
+using ruvodavedor::test::inUnits;
 using ruvodavedor::test::MemoryEditBox;
 using ruvodavedor::test::MemoryForm;
 
 namespace {
 
-class FailingReadBox : public MemoryEditBox {
+template <typename Unit> class FailingReadBox : public MemoryEditBox<Unit> {
 public:
-    using MemoryEditBox::MemoryEditBox;
-    [[nodiscard]] std::u16string text() const override { throw std::runtime_error("read failed"); }
+    using MemoryEditBox<Unit>::MemoryEditBox;
+    [[nodiscard]] std::basic_string<Unit> text() const override {
+        throw std::runtime_error("read failed");
+    }
 };
 
-class FailingWriteBox : public MemoryEditBox {
+template <typename Unit> class FailingWriteBox : public MemoryEditBox<Unit> {
 public:
-    using MemoryEditBox::MemoryEditBox;
-    void setText(std::u16string_view) override { throw std::runtime_error("write failed"); }
+    using MemoryEditBox<Unit>::MemoryEditBox;
+    void setText(std::basic_string_view<Unit>) override {
+        throw std::runtime_error("write failed");
+    }
 };
 
-TEST(MergeFailure, OutputThatRefusesTheWriteKeepsItsText) {
-    MemoryForm<MemoryEditBox, FailingWriteBox> form(u"a\tb", u"earlier");
+// On UTF-8 bytes and on UTF-16 units alike.
+template <typename Unit> class MergeFailure : public testing::Test {
+public:
+    static std::basic_string<Unit> units(std::u16string_view text) { return inUnits<Unit>(text); }
+};
+
+struct UnitName {
+    template <typename Unit> static std::string GetName(int) {
+        return std::is_same_v<Unit, char> ? "Utf8" : "Utf16";
+    }
+};
+
+using Units = testing::Types<char, char16_t>;
+TYPED_TEST_SUITE(MergeFailure, Units, UnitName);
+
+TYPED_TEST(MergeFailure, OutputThatRefusesTheWriteKeepsItsText) {
+    MemoryForm<TypeParam, MemoryEditBox<TypeParam>, FailingWriteBox<TypeParam>> form(
+        TestFixture::units(u"a\tb"), TestFixture::units(u"earlier"));
 
     EXPECT_THROW(Command1_Click(form), MergeError);
 
-    EXPECT_EQ(form.box2.peek(), u"earlier");
-    EXPECT_EQ(form.box1.peek(), u"a\tb");
+    EXPECT_EQ(form.box2.peek(), TestFixture::units(u"earlier"));
+    EXPECT_EQ(form.box1.peek(), TestFixture::units(u"a\tb"));
 }
 
-TEST(MergeFailure, UnreadableSourceLeavesOutputUntouched) {
-    MemoryForm<FailingReadBox, MemoryEditBox> form(u"a\tb", u"earlier");
+TYPED_TEST(MergeFailure, UnreadableSourceLeavesOutputUntouched) {
+    MemoryForm<TypeParam, FailingReadBox<TypeParam>, MemoryEditBox<TypeParam>> form(
+        TestFixture::units(u"a\tb"), TestFixture::units(u"earlier"));
 
     EXPECT_THROW(Command1_Click(form), MergeError);
 
-    EXPECT_EQ(form.box2.peek(), u"earlier");
+    EXPECT_EQ(form.box2.peek(), TestFixture::units(u"earlier"));
     EXPECT_EQ(form.box2.writes(), 0);
 }
 
-TEST(MergeFailure, ResultTooLargeToBuildLeavesBothBoxesAsTheyWere) {
+TYPED_TEST(MergeFailure, ResultTooLargeToBuildLeavesBothBoxesAsTheyWere) {
     // Both texts fit in memory on their own; only the merged one does not.
-    const std::u16string source(1000, u'x');
-    const std::u16string earlier(1000, u'y');
-    MemoryForm form(source, earlier);
+    const std::basic_string<TypeParam> source(1000, TypeParam('x'));
+    const std::basic_string<TypeParam> earlier(1000, TypeParam('y'));
+    MemoryForm<TypeParam> form(source, earlier);
 
     try {
-        const AllocationLimit limit((source.size() + earlier.size()) * sizeof(char16_t) - 100);
+        const AllocationLimit limit((source.size() + earlier.size()) * sizeof(TypeParam) - 100);
         Command1_Click(form);
         FAIL() << "the merge should have run out of memory";
     } catch (const MergeError& error) {
@@ -65,8 +89,9 @@ TEST(MergeFailure, ResultTooLargeToBuildLeavesBothBoxesAsTheyWere) {
     EXPECT_EQ(form.box1.peek(), source);
 }
 
-TEST(MergeFailure, ErrorMessageNamesTheCause) {
-    MemoryForm<MemoryEditBox, FailingWriteBox> form(u"a", u"");
+TYPED_TEST(MergeFailure, ErrorMessageNamesTheCause) {
+    MemoryForm<TypeParam, MemoryEditBox<TypeParam>, FailingWriteBox<TypeParam>> form(
+        TestFixture::units(u"a"), {});
     try {
         Command1_Click(form);
         FAIL() << "expected a MergeError";

@@ -13,7 +13,7 @@ namespace ruvodavedor {
 // It hands text over unchanged: pasting in, copying or dragging out, and
 // reading or replacing its text through EditBox all keep every code unit.
 // Only line breaks follow the platform.
-class PlainTextEditBox : public QPlainTextEdit, public EditBox {
+class PlainTextEditBox : public QPlainTextEdit, public EditBox<char16_t> {
     Q_OBJECT
 
 public:

@@ -1,6 +1,7 @@
 #include "Form1.h"
 #include "AllocationLimit.h"
 #include "TextBox.h"
+#include "Utf8Text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -28,7 +29,7 @@ template <class Widget> Widget* child(Form1& form, const char* name) {
 }
 
 QString textOf(Form1& form, const char* name) {
-    return QStringView(child<TextBox>(form, name)->text()).toString();
+    return ruvodavedor::toQString(child<TextBox>(form, name)->text());
 }
 
 // Sets a box's text the way a user does: through the clipboard.
@@ -255,7 +256,7 @@ private slots:
 
     void mergeWithEmptySourceChangesNothing() {
         auto* text2 = child<TextBox>(*m_form, "Text2");
-        text2->setText(u"kept");
+        text2->setText("kept");
         QSignalSpy changes(text2, &QsciScintilla::textChanged);
 
         clickMerge(*m_form);
@@ -283,7 +284,7 @@ private slots:
     void failedMergeLeavesBothBoxesAndSaysWhy() {
         const QString source(4000, u'x');
         paste(*m_form, "Text1", source);
-        child<TextBox>(*m_form, "Text2")->setText(u"earlier");
+        child<TextBox>(*m_form, "Text2")->setText("earlier");
 
         QString shown;
         QTimer::singleShot(0, this, [&shown] {
@@ -295,7 +296,7 @@ private slots:
         });
         {
             // The merged text needs more than this; the texts on their own do not.
-            const AllocationLimit limit((source.size() + 7) * sizeof(char16_t) - 2);
+            const AllocationLimit limit((source.size() + 7) * sizeof(char) - 2);
             clickMerge(*m_form);
         }
 

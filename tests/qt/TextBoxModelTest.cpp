@@ -5,6 +5,7 @@
 #include "Command1Click.h"
 #include "MergeForm.h"
 #include "TextBox.h"
+#include "Utf8Text.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -97,9 +98,9 @@ QString qString(std::u16string_view text) {
     return QStringView(text.data(), static_cast<qsizetype>(text.size())).toString();
 }
 
-// Not QString::fromStdU16String, which drops a leading U+FEFF.
+// Not QString::fromStdString, which drops a leading U+FEFF.
 QString textOf(const TextBox& box) {
-    return QStringView(box.text()).toString();
+    return ruvodavedor::toQString(box.text());
 }
 
 QString withUnixLineBreaks(QString text) {
@@ -146,13 +147,13 @@ QString withoutTabs(QString text) {
     return text.remove(u'\t');
 }
 
-class BoxForm : public ruvodavedor::MergeForm {
+class BoxForm : public ruvodavedor::MergeForm<char> {
 public:
     BoxForm(TextBox& source, TextBox& output)
         : m_source(source)
         , m_output(output) {}
-    ruvodavedor::EditBox& Text1() override { return m_source; }
-    ruvodavedor::EditBox& Text2() override { return m_output; }
+    ruvodavedor::EditBox<char>& Text1() override { return m_source; }
+    ruvodavedor::EditBox<char>& Text2() override { return m_output; }
 
 private:
     TextBox& m_source;
@@ -500,7 +501,7 @@ private:
         }
         default: { // merge a pasted source into the box
             const QString source = randomText(8);
-            m_source.setText(source.toStdU16String());
+            m_source.setText(source.toStdString());
             BoxForm form(m_source, m_box);
             ruvodavedor::Command1_Click(form);
             m_model.change(m_model.text + withoutTabs(withUnixLineBreaks(source)), false);

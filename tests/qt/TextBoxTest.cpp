@@ -1,4 +1,5 @@
 #include "TextBox.h"
+#include "Utf8Text.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -11,6 +12,7 @@
 
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 using ruvodavedor::TextBox;
@@ -24,10 +26,16 @@ const QString kTricky =
                    u"bom\uFEFF repl\uFFFD emoji\U0001F600 e\u0301 \u05E9\u05DC\u05D5\u05DD "
                    u"ctl\u0001\u000B\u000C\u007F\u0085");
 
-// Not QString::fromStdU16String, which takes a leading U+FEFF for a byte
-// order mark and drops it.
+// The box is read and written in the UTF-8 it keeps; these see it through
+// the program's own conversions, which keep a leading U+FEFF.
 QString textOf(const TextBox& box) {
-    return QStringView(box.text()).toString();
+    return ruvodavedor::toQString(box.text());
+}
+
+void setTextOf(TextBox& box, const QString& text) {
+    const QByteArray bytes = ruvodavedor::toUtf8(
+        std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
+    box.setText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 // Puts the caret at a position counted in UTF-16 units, as the box's text
@@ -68,7 +76,7 @@ private slots:
         QFETCH(QString, held);
 
         TextBox box;
-        box.setText(given.toStdU16String());
+        setTextOf(box, given);
         QCOMPARE(textOf(box), held);
 
         // And through the clipboard, as the user pastes in and copies out.
@@ -122,7 +130,7 @@ private slots:
     void tabTypesATab() {
         TextBox box;
         box.show();
-        box.setText(u"\tone\ntwo");
+        box.setText("\tone\ntwo");
         box.selectAll();
         QTest::keyClick(&box, Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(textOf(box), QStringLiteral("\tone\ntwo"));
@@ -174,7 +182,7 @@ private slots:
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
         QSignalSpy changes(&box, &QsciScintilla::textChanged);
-        box.setText(u"merged\n");
+        box.setText("merged\n");
         QCOMPARE(changes.count(), 1);
         QTest::keyClicks(&box, QStringLiteral("ab"));
         QTRY_VERIFY(changes.count() > 1);
@@ -184,7 +192,7 @@ private slots:
         box.repaint();
         QCoreApplication::processEvents();
         const int settled = changes.count();
-        box.setText(u"merged\nmore");
+        box.setText("merged\nmore");
         box.repaint();
         QCoreApplication::processEvents();
         QCOMPARE(changes.count(), settled + 1);
@@ -192,7 +200,7 @@ private slots:
 
     void copiesOnlyTheSelection() {
         TextBox box;
-        box.setText(u"ab\u2029cd\nef");
+        box.setText("ab\u2029cd\nef");
         // Scintilla counts in UTF-8 bytes: from after "a" to after the LF.
         box.SendScintilla(QsciScintilla::SCI_SETSEL, 1UL, 8L);
         box.copy();
@@ -212,7 +220,7 @@ private slots:
     void typedLineBreakIsALineBreak() {
         TextBox box;
         box.show();
-        box.setText(u"\u2029");
+        box.setText("\u2029");
         moveCaret(box, 0);
         QTest::keyClick(&box, Qt::Key_Return, Qt::ShiftModifier);
         QCOMPARE(textOf(box), QStringLiteral(u"\n\u2029"));
@@ -221,7 +229,7 @@ private slots:
     void oneUndoBringsBackTheReplacedText() {
         TextBox box;
         box.show();
-        box.setText(u"\uFDD1\n");
+        box.setText("\uFDD1\n");
         box.selectAll();
         QTest::keyClick(&box, Qt::Key_Return);
         QCOMPARE(textOf(box), QStringLiteral("\n"));
@@ -267,7 +275,7 @@ private slots:
         TextBox box;
         box.setAccessibleName(QStringLiteral("name"));
         box.setAccessibleDescription(QStringLiteral("description"));
-        box.setText(kTricky.toStdU16String());
+        setTextOf(box, kTricky);
 
         QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&box);
         QVERIFY(accessible != nullptr);
@@ -306,7 +314,7 @@ private slots:
         box.resize(121, 265);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        box.setText(QStringView(text).toString().toStdU16String());
+        setTextOf(box, QStringView(text).toString());
         QAccessibleTextInterface* accessible =
             QAccessible::queryAccessibleInterface(&box)->textInterface();
         QVERIFY(accessible != nullptr);
@@ -361,9 +369,9 @@ private slots:
 
     void extendingAppendsOneUndoableStep() {
         TextBox box;
-        box.setText(u"first\n");
-        box.setText(u"first\nsecond\n");
-        box.setText(u"first\nsecond\nthird");
+        box.setText("first\n");
+        box.setText("first\nsecond\n");
+        box.setText("first\nsecond\nthird");
         QCOMPARE(textOf(box), QStringLiteral("first\nsecond\nthird"));
 
         box.undo();
@@ -374,18 +382,38 @@ private slots:
 
     void replacingWithUnrelatedTextIsExact() {
         TextBox box;
-        box.setText(u"one\ntwo\nthree");
-        box.setText(u"one\nzwei");
+        box.setText("one\ntwo\nthree");
+        box.setText("one\nzwei");
         QCOMPARE(textOf(box), QStringLiteral("one\nzwei"));
-        box.setText(u"");
+        box.setText("");
         QCOMPARE(textOf(box), QString());
         box.undo();
         QCOMPARE(textOf(box), QStringLiteral("one\nzwei"));
 
         // The two differ only in the low half of a surrogate pair.
-        box.setText(u"one\nzwei\U0001F600");
-        box.setText(u"one\nzwei\U0001F601");
+        box.setText("one\nzwei\U0001F600");
+        box.setText("one\nzwei\U0001F601");
         QCOMPARE(textOf(box), QStringLiteral(u"one\nzwei\U0001F601"));
+    }
+
+    // As an EditBox the box takes and gives its bytes as they are, even ones
+    // that are no UTF-8, and leaves a text that differs only in its line
+    // breaks alone: no change, no undo step.
+    void keepsTheBytesItIsGiven() {
+        TextBox box;
+        const std::string bytes("a\xFF\t\xC3\0b\xED\xA0\x80\n", 11);
+        box.setText(bytes);
+        QCOMPARE(box.text(), bytes);
+
+        box.setText("row\nrow\n");
+        QSignalSpy changes(&box, &QsciScintilla::textChanged);
+        box.setText("row\r\nrow\r");
+        QCOMPARE(changes.count(), 0);
+        QCOMPARE(box.text(), std::string("row\nrow\n"));
+        box.setText("row\r\nrow\r\nmore\r\n");
+        QCOMPARE(box.text(), std::string("row\nrow\nmore\n"));
+        box.undo();
+        QCOMPARE(box.text(), std::string("row\nrow\n"));
     }
 
     void appendingKeepsTheView() {
@@ -393,16 +421,16 @@ private slots:
         box.resize(120, 200);
         box.show();
         QVERIFY(QTest::qWaitForWindowExposed(&box));
-        std::u16string text;
+        std::string text;
         for (int row = 0; row < 500; ++row) {
-            text += u"row " + QString::number(row).toStdU16String() + u"\n";
+            text += "row " + std::to_string(row) + "\n";
         }
         box.setText(text);
         QScrollBar* scroll = box.verticalScrollBar();
         scroll->setValue(scroll->maximum() / 2);
         const int before = scroll->value();
 
-        box.setText(text + u"more\nrows\n");
+        box.setText(text + "more\nrows\n");
 
         QCOMPARE(scroll->value(), before);
     }

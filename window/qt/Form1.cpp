@@ -41,11 +41,11 @@ Form1::Form1(QWidget* parent)
 
 Form1::~Form1() = default;
 
-EditBox& Form1::Text1() {
+EditBox<char>& Form1::Text1() {
     return *m_ui->Text1;
 }
 
-EditBox& Form1::Text2() {
+EditBox<char>& Form1::Text2() {
     return *m_ui->Text2;
 }
 

@@ -14,15 +14,15 @@ namespace ruvodavedor {
 
 // The program's one window: the source box, the Merge button and the box that
 // gathers merged rows.
-class Form1 : public QWidget, public MergeForm {
+class Form1 : public QWidget, public MergeForm<char> {
     Q_OBJECT
 
 public:
     explicit Form1(QWidget* parent = nullptr);
     ~Form1() override;
 
-    EditBox& Text1() override;
-    EditBox& Text2() override;
+    EditBox<char>& Text1() override;
+    EditBox<char>& Text2() override;
 
 private:
     void merge();

@@ -202,45 +202,47 @@ std::string_view TextBox::around(std::size_t position, std::size_t& start) const
     return range(start, std::min(length, position + 4));
 }
 
-std::u16string TextBox::text() const {
+std::string TextBox::text() const {
     // A long text comes with room to grow to twice its length: the merge
     // appends to the text it reads from the output box, and room not written
     // to takes address space only, no memory.
     constexpr std::size_t kLong = std::size_t{1} << 20;
     const std::string_view bytes = utf8();
-    return toUtf16(bytes, bytes.size() >= kLong ? bytes.size() : 0);
+    std::string text;
+    text.reserve(bytes.size() >= kLong ? 2 * bytes.size() : bytes.size());
+    text.assign(bytes);
+    return text;
 }
 
-void TextBox::setText(std::u16string_view text) {
+void TextBox::setText(std::string_view text) {
     // Positions reach Qt's accessibility and input method code as ints.
     if (text.size() >= static_cast<std::size_t>(std::numeric_limits<int>::max())) {
         throw std::length_error("text too long for a text box");
     }
-    std::u16string lines;
-    if (text.find(u'\r') != std::u16string_view::npos) {
-        lines.assign(text);
-        lines.resize(toUnixLineBreaks(lines.data(), lines.size()));
-        text = lines;
-    }
     const std::string_view current = utf8();
-    const CommonPrefix kept = commonPrefix(text, current);
-    if (kept.units == text.size() && kept.bytes == current.size()) {
+    std::size_t kept = commonPrefix(text, current);
+    // The match ends before a CR, so that a CR and the LF after it become
+    // one LF together.
+    if (kept > 0 && text[kept - 1] == '\r') {
+        --kept;
+    }
+    std::string_view added = text.substr(kept);
+    std::string lines;
+    if (added.find('\r') != std::string_view::npos) {
+        lines.assign(added);
+        lines.resize(toUnixLineBreaks(lines.data(), lines.size()));
+        added = lines;
+    }
+    if (added == current.substr(kept)) {
         return;
     }
-    // Everything that can fail for want of memory happens before the box is
-    // touched.
-    const QByteArray added = toUtf8(text.substr(kept.units));
-    if (added.size() > std::numeric_limits<int>::max() - static_cast<qsizetype>(kept.bytes)) {
-        throw std::length_error("text too long for a text box");
-    }
-
-    replaceRange(kept.bytes, current.size(), added);
+    replaceRange(kept, current.size(), added);
 }
 
-void TextBox::replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8) {
+void TextBox::replaceRange(std::size_t from, std::size_t to, std::string_view utf8) {
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
-    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.constData());
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.data());
     SendScintilla(SCI_ENDUNDOACTION);
     m_changePending = false;
     emit textChanged();
@@ -270,7 +272,7 @@ void TextBox::replaceSelection(const QByteArray& utf8) {
     }
     const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
     const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
-    replaceRange(start, end, utf8);
+    replaceRange(start, end, {utf8.constData(), static_cast<std::size_t>(utf8.size())});
     SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + utf8.size()));
 }
 

@@ -4,6 +4,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <string>
 #include <string_view>
 
 namespace ruvodavedor {
@@ -16,8 +17,10 @@ namespace ruvodavedor {
 // included, with two exceptions: CR LF and lone CR become LF, and a lone
 // surrogate, which UTF-8 cannot hold, becomes U+FFFD. A keystroke types what
 // it would in the toolkit's own text boxes; Tab types a tab, and Ctrl+Tab and
-// Ctrl+Shift+Tab (or Shift+Tab) move the focus on along the window's tab order.
-class TextBox : public QsciScintilla, public EditBox {
+// Ctrl+Shift+Tab (or Shift+Tab) move the focus on along the window's tab
+// order. As an EditBox it is read and written in the UTF-8 it keeps, byte for
+// byte.
+class TextBox : public QsciScintilla, public EditBox<char> {
     Q_OBJECT
 
 public:
@@ -25,11 +28,11 @@ public:
     TextBox(const TextBox&) = delete;
     TextBox& operator=(const TextBox&) = delete;
 
-    [[nodiscard]] std::u16string text() const override;
+    [[nodiscard]] std::string text() const override;
 
     // Changes only what differs from the current text, as one undoable step,
     // so appending to a long text costs what is appended.
-    void setText(std::u16string_view text) override;
+    void setText(std::string_view text) override;
 
 public slots:
     void paste() override;
@@ -62,7 +65,7 @@ private:
     [[nodiscard]] std::string_view range(std::size_t from, std::size_t to) const;
     [[nodiscard]] std::string_view around(std::size_t position, std::size_t& start) const;
     void replaceSelection(const QByteArray& utf8);
-    void replaceRange(std::size_t from, std::size_t to, const QByteArray& utf8);
+    void replaceRange(std::size_t from, std::size_t to, std::string_view utf8);
 
     // Text that comes in by typing, an input method or assistive technology,
     // with the line breaks the box keeps, and the way it goes in.

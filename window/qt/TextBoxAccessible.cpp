@@ -408,7 +408,8 @@ void TextBoxAccessible::replaceText(int startOffset, int endOffset, const QStrin
     }
     const std::size_t start = positionOf(std::min(startOffset, endOffset));
     const std::size_t end = positionOf(std::max(startOffset, endOffset));
-    box.replaceRange(start, end, TextBox::typedBytes(text));
+    const QByteArray bytes = TextBox::typedBytes(text);
+    box.replaceRange(start, end, {bytes.constData(), static_cast<std::size_t>(bytes.size())});
 }
 
 void TextBoxAccessible::textInserting(TextBox& box, std::size_t position, std::string_view text) {

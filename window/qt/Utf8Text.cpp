@@ -148,14 +148,14 @@ std::size_t decodeInto(QChar* out, std::string_view bytes) {
 
 } // namespace
 
-std::u16string toUtf16(std::string_view bytes, std::size_t room) {
+std::u16string toUtf16(std::string_view bytes) {
     // Decoded a piece at a time into a small buffer and appended: sizing the
     // string up front would first fill all of it with zeros, and for a whole
     // sheet that pass costs as much as the decoding.
     constexpr std::size_t kPiece = 8192;
     std::array<char16_t, kPiece> piece{};
     std::u16string text;
-    text.reserve(bytes.size() + room);
+    text.reserve(bytes.size());
     std::size_t at = 0;
     while (at < bytes.size()) {
         std::size_t end = std::min(at + kPiece, bytes.size());
@@ -230,40 +230,19 @@ bool isUtf8(std::string_view bytes) noexcept {
     return true;
 }
 
-CommonPrefix commonPrefix(std::u16string_view text, std::string_view bytes) noexcept {
-    CommonPrefix same;
-    while (same.units < text.size() && same.bytes < bytes.size()) {
-        while (same.units + 8 <= text.size() && same.bytes + 8 <= bytes.size() &&
-               asciiBytes(bytes.data() + same.bytes)) {
-            bool equal = true;
-            for (std::size_t k = 0; k < 8; ++k) {
-                equal = equal &&
-                        text[same.units + k] == static_cast<unsigned char>(bytes[same.bytes + k]);
-            }
-            if (!equal) {
-                break;
-            }
-            same.units += 8;
-            same.bytes += 8;
-        }
-        if (same.units == text.size() || same.bytes == bytes.size()) {
-            break;
-        }
-        std::size_t length = 0;
-        const char32_t character = characterAt(text, same.units, length);
-        if (character == kReplacementCharacter && text[same.units] != kReplacementCharacter) {
-            break; // a lone surrogate matches nothing the box can hold
-        }
-        char encoded[4];
-        const std::size_t encodedLength = encode(character, encoded);
-        if (bytes.size() - same.bytes < encodedLength ||
-            std::memcmp(bytes.data() + same.bytes, encoded, encodedLength) != 0) {
-            break;
-        }
-        same.units += length;
-        same.bytes += encodedLength;
+std::size_t commonPrefix(std::string_view one, std::string_view other) noexcept {
+    const std::size_t size = std::min(one.size(), other.size());
+    // memcmp takes a block at a time far faster than a loop takes a byte.
+    constexpr std::size_t kBlock = 4096;
+    std::size_t same = 0;
+    while (same + kBlock <= size &&
+           std::memcmp(one.data() + same, other.data() + same, kBlock) == 0) {
+        same += kBlock;
     }
-    return same;
+    while (same < size && one[same] == other[same]) {
+        ++same;
+    }
+    return std::min(characterStart(one, same), characterStart(other, same));
 }
 
 namespace {

@@ -20,21 +20,16 @@ inline constexpr char16_t kReplacementCharacter = 0xFFFD;
 // The UTF-8 form of text.
 QByteArray toUtf8(std::u16string_view text);
 
-// The UTF-16 form of UTF-8 bytes; a malformed sequence becomes U+FFFD. The
-// string has room for `room` more units.
-std::u16string toUtf16(std::string_view bytes, std::size_t room = 0);
+// The UTF-16 form of UTF-8 bytes; a malformed sequence becomes U+FFFD.
+std::u16string toUtf16(std::string_view bytes);
 QString toQString(std::string_view bytes);
 
 // Whether bytes are well-formed UTF-8.
 bool isUtf8(std::string_view bytes) noexcept;
 
-// How much of a UTF-16 text and of UTF-8 bytes spell the same characters from
-// the start, in the units of each. Always ends between two characters.
-struct CommonPrefix {
-    std::size_t units = 0;
-    std::size_t bytes = 0;
-};
-CommonPrefix commonPrefix(std::u16string_view text, std::string_view bytes) noexcept;
+// How many bytes two UTF-8 texts have in common from the start, up to the
+// start of the character where they first differ.
+std::size_t commonPrefix(std::string_view one, std::string_view other) noexcept;
 
 // Where the character around byte `at` of well-formed UTF-8 starts and ends;
 // both are `at` itself where a character starts there.

@@ -6,10 +6,10 @@
 
 namespace ruvodavedor {
 
-// An EDIT control seen as an EditBox. Every UTF-16 unit is kept as given,
-// line breaks included; the control cannot hold U+0000, so a text with one
-// is refused like any other the control will not take whole.
-class EditControl : public EditBox {
+// An EDIT control seen as an EditBox of the UTF-16 units it keeps. Every unit
+// is kept as given, line breaks included; the control cannot hold U+0000, so
+// a text with one is refused like any other the control will not take whole.
+class EditControl : public EditBox<char16_t> {
 public:
     EditControl() = default;
     explicit EditControl(HWND control)

@@ -135,11 +135,11 @@ bool Form1::handleKeys(MSG& msg) {
     return IsDialogMessageW(m_window, &msg) != FALSE;
 }
 
-EditBox& Form1::Text1() {
+EditBox<char16_t>& Form1::Text1() {
     return m_text1;
 }
 
-EditBox& Form1::Text2() {
+EditBox<char16_t>& Form1::Text2() {
     return m_text2;
 }
 

@@ -9,7 +9,7 @@ namespace ruvodavedor {
 
 // The program's one window: the source box, the Merge button and the box that
 // gathers merged rows, as plain Win32 controls.
-class Form1 : public MergeForm {
+class Form1 : public MergeForm<char16_t> {
 public:
     // Registers the window class; call once before the first Form1.
     static void registerClass(HINSTANCE instance);
@@ -31,8 +31,8 @@ public:
     // does nothing, where a multi-line EDIT would close its parent.
     bool handleKeys(MSG& msg);
 
-    EditBox& Text1() override;
-    EditBox& Text2() override;
+    EditBox<char16_t>& Text1() override;
+    EditBox<char16_t>& Text2() override;
 
 private:
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
