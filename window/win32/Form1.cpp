@@ -282,24 +282,19 @@ void Form1::setIcons(UINT dpi) {
 }
 
 void Form1::fitToClientArea(const POINT* topLeft) {
-    const SIZE client{toPixels(kClientWidthTwips, m_dpi), toPixels(kClientHeightTwips, m_dpi)};
-    RECT rect{0, 0, client.cx, client.cy};
-    AdjustWindowRectExForDpi(&rect, kStyle, FALSE, kExStyle, m_dpi);
+    // The frame is measured as drawn rather than computed for the DPI: Wine
+    // draws it for the system's DPI while the window's own may be another,
+    // and the client area is what the layout needs.
+    RECT outer{};
+    RECT inner{};
+    GetWindowRect(m_window, &outer);
+    GetClientRect(m_window, &inner);
+    const SIZE frame{(outer.right - outer.left) - inner.right,
+                     (outer.bottom - outer.top) - inner.bottom};
     const UINT flags = SWP_NOZORDER | SWP_NOACTIVATE | (topLeft == nullptr ? SWP_NOMOVE : 0U);
     const POINT at = topLeft == nullptr ? POINT{} : *topLeft;
-    SIZE size{rect.right - rect.left, rect.bottom - rect.top};
-    SetWindowPos(m_window, nullptr, at.x, at.y, size.cx, size.cy, flags);
-    // The frame as drawn may differ from the one computed for the DPI: Wine
-    // draws it for the system's DPI while the window's own is another. The
-    // client area is what the layout needs, so it is measured and the
-    // window grows or shrinks by what it lacks.
-    RECT got{};
-    GetClientRect(m_window, &got);
-    if (got.right != client.cx || got.bottom != client.cy) {
-        size.cx += client.cx - got.right;
-        size.cy += client.cy - got.bottom;
-        SetWindowPos(m_window, nullptr, at.x, at.y, size.cx, size.cy, flags);
-    }
+    SetWindowPos(m_window, nullptr, at.x, at.y, toPixels(kClientWidthTwips, m_dpi) + frame.cx,
+                 toPixels(kClientHeightTwips, m_dpi) + frame.cy, flags);
 }
 
 void Form1::moveFocus(bool backwards) {
