@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <optional>
+
+class QWidget;
+
+namespace ruvodavedor {
+
+// The text a paste takes from the clipboard, waited for as long as the
+// program holding it is there and the user does not give up: the busy cursor
+// shows at once, and a dialog that can cancel the wait when it takes more than
+// a moment. The text comes whole or not at all; when it cannot be had, a
+// message says why.
+class ClipboardReader {
+public:
+    // Starts following the clipboard, so that the first paste finds what it
+    // holds: some compositors tell a program only when it gains the focus.
+    static void follow();
+
+    // The clipboard's text as UTF-8 with a leading U+FEFF kept, or nothing
+    // when there is nothing to paste; box is where the paste goes.
+    [[nodiscard]] static std::optional<QByteArray> readText(QWidget& box);
+};
+
+} // namespace ruvodavedor
