@@ -150,13 +150,16 @@ std::optional<QByteArray> ClipboardReader::readText(QWidget& box) {
         }
         return Utf8MimeData::utf8Of(*data);
     }
+    return readText(box, *source);
+}
 
+std::optional<QByteArray> ClipboardReader::readText(QWidget& box, ClipboardSource& source) {
     const QPointer<QWidget> target(&box);
     ClipboardTransfer::Outcome outcome = ClipboardTransfer::Outcome::Pending;
     QByteArray text;
     {
         const BusyCursor busy;
-        const std::unique_ptr<ClipboardTransfer> transfer = source->read();
+        const std::unique_ptr<ClipboardTransfer> transfer = source.read();
         waitFor(box, *transfer);
         outcome = transfer->outcome();
         text = transfer->utf8();

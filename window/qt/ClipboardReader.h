@@ -8,6 +8,8 @@ class QWidget;
 
 namespace ruvodavedor {
 
+class ClipboardSource;
+
 // The text a paste takes from the clipboard, waited for as long as the
 // program holding it is there and the user does not give up: the busy cursor
 // shows at once, and a dialog that can cancel the wait when it takes more than
@@ -22,6 +24,9 @@ public:
     // The clipboard's text as UTF-8 with a leading U+FEFF kept, or nothing
     // when there is nothing to paste; box is where the paste goes.
     [[nodiscard]] static std::optional<QByteArray> readText(QWidget& box);
+    // The same, read from source: the program's own copies aside, the text
+    // comes this way.
+    [[nodiscard]] static std::optional<QByteArray> readText(QWidget& box, ClipboardSource& source);
 };
 
 } // namespace ruvodavedor
