@@ -3,12 +3,14 @@
 #include <QAbstractEventDispatcher>
 #include <QGuiApplication>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
@@ -94,6 +96,7 @@ public:
 
 private:
     static constexpr qsizetype kChunk = qsizetype{1} << 20;
+    static constexpr std::chrono::milliseconds kSettle{150};
 
     void readAvailable() {
         qint64 got = 0;
@@ -122,18 +125,23 @@ private:
     }
 
     // The pipe closes when the owner has written everything, and also when it
-    // quits midway. Then its socket closed first, so the compositor learns of
-    // it no later than of the first request sent after the pipe closed, and
-    // empties the clipboard in the same turn: a second round trip is sure to
-    // bring that news back.
+    // quits midway; the compositor then empties the clipboard. An exiting
+    // process may close the pipe a moment before its connection, so the
+    // compositor is asked only after a pause, and twice: the first answer may
+    // come in the same turn as the news.
     void ended() {
         closePipe();
-        const bool answered = m_clipboard.catchUp() && m_clipboard.catchUp();
-        if (!answered || m_clipboard.withdrawals() != m_withdrawals) {
-            finish(Outcome::OwnerGone);
-        } else {
-            finishWith(m_format, m_bytes);
-        }
+        QTimer::singleShot(kSettle, this, [this] {
+            if (outcome() != Outcome::Pending) {
+                return;
+            }
+            const bool answered = m_clipboard.catchUp() && m_clipboard.catchUp();
+            if (!answered || m_clipboard.withdrawals() != m_withdrawals) {
+                finish(Outcome::OwnerGone);
+            } else {
+                finishWith(m_format, m_bytes);
+            }
+        });
     }
 
     void stop() override { closePipe(); }
