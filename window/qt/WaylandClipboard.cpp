@@ -28,6 +28,12 @@ struct WaylandClipboardEvents {
             clipboard.m_manager == nullptr) {
             clipboard.m_manager = static_cast<wl_data_device_manager*>(wl_registry_bind(
                 registry, name, &wl_data_device_manager_interface, std::min(version, 3U)));
+        } else if (std::strcmp(interface, wl_seat_interface.name) == 0 &&
+                   clipboard.m_seat == nullptr) {
+            // The first seat, as the toolkit takes it: its keyboard focus is
+            // what decides who may read the clipboard.
+            clipboard.m_seat =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
         }
     }
     static void globalRemove(void*, wl_registry*, std::uint32_t) {}
@@ -183,9 +189,10 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
     if (native == nullptr) {
         return nullptr;
     }
+    // Only the display: Qt 6.4 hands out its seat without checking that the
+    // compositor offers one.
     auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
-    auto* seat = static_cast<wl_seat*>(native->nativeResourceForIntegration("wl_seat"));
-    if (display == nullptr || seat == nullptr) {
+    if (display == nullptr) {
         return nullptr;
     }
     std::unique_ptr<WaylandClipboard> clipboard(
@@ -196,10 +203,11 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(clipboard->m_wrapper), clipboard->m_queue);
     clipboard->m_registry = wl_display_get_registry(clipboard->m_wrapper);
     wl_registry_add_listener(clipboard->m_registry, &kRegistryListener, clipboard.get());
-    if (!clipboard->catchUp() || clipboard->m_manager == nullptr) {
+    if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr) {
         return nullptr;
     }
-    clipboard->m_device = wl_data_device_manager_get_data_device(clipboard->m_manager, seat);
+    clipboard->m_device =
+        wl_data_device_manager_get_data_device(clipboard->m_manager, clipboard->m_seat);
     wl_data_device_add_listener(clipboard->m_device, &kDeviceListener, clipboard.get());
     if (!clipboard->catchUp()) {
         return nullptr;
@@ -223,6 +231,9 @@ WaylandClipboard::~WaylandClipboard() {
     }
     if (m_manager != nullptr) {
         wl_data_device_manager_destroy(m_manager);
+    }
+    if (m_seat != nullptr) {
+        wl_seat_destroy(m_seat);
     }
     if (m_registry != nullptr) {
         wl_registry_destroy(m_registry);

@@ -15,12 +15,13 @@ struct wl_data_offer;
 struct wl_display;
 struct wl_event_queue;
 struct wl_registry;
+struct wl_seat;
 
 namespace ruvodavedor {
 
 // The Wayland clipboard, read through a data device of the program's own on
-// the toolkit's connection. The toolkit's own reading gives up on a program
-// that is silent for a second and pastes nothing; this one waits as long as
+// the toolkit's connection, which Qt hands out as a native resource. The toolkit's own reading
+// gives up on a program that is silent for a second and pastes nothing; this one waits as long as
 // the program holds the clipboard. Its protocol objects live on an event
 // queue of their own, so the toolkit's events are never dispatched here.
 class WaylandClipboard final : public ClipboardSource {
@@ -49,6 +50,7 @@ private:
     wl_display* m_wrapper = nullptr;
     wl_registry* m_registry = nullptr;
     wl_data_device_manager* m_manager = nullptr;
+    wl_seat* m_seat = nullptr;
     wl_data_device* m_device = nullptr;
 
     // Offers announced and the formats of each; the one on the clipboard.
