@@ -122,7 +122,8 @@ own_clipboard() { # FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS]
     started+=("$owner_pid")
     disown "$owner_pid" # some die by SIGKILL, which the shell would announce
     owner_said() { grep -q "^$1" "$work/owner.out"; }
-    poll 10 owner_said ready || bail "the test's owner took the clipboard"
+    poll 10 owner_said ready || bail "the test's owner took the clipboard ($(
+        alive "$owner_pid" && echo running || echo gone), said: $(tr '\n' ' ' <"$work/owner.out" && tail -n 5 "$work/owner.log"))"
 }
 
 # Pastes into Text1, all of it selected, and waits until the paste has ended:
