@@ -21,8 +21,11 @@
 #include <QProgressDialog>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <chrono>
+#include <memory>
+#include <vector>
 
 namespace ruvodavedor {
 namespace {
@@ -78,10 +81,48 @@ QString receivedSoFar(qint64 bytes) {
            QObject::tr("%1 received so far.").arg(QLocale().formattedDataSize(bytes));
 }
 
+// Holds the window's input while a paste waits without its dialog: keys
+// reach the window afterwards, in order, as they would had the owner
+// answered at once; clicks meanwhile go nowhere. Some platforms deliver input
+// while the wait's event loop keeps it out, Wayland among them.
+class InputHold final : public QObject {
+public:
+    explicit InputHold(QWidget& box)
+        : m_window(box.window()->windowHandle()) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputHold() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& key : m_keys) {
+            if (!m_window.isNull()) {
+                QCoreApplication::postEvent(m_window, key.release());
+            }
+        }
+    }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (target != m_window || !event->isInputEvent()) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            m_keys.emplace_back(event->clone());
+        }
+        return true;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    std::vector<std::unique_ptr<QEvent>> m_keys;
+};
+
 void waitFor(QWidget& box, ClipboardTransfer& transfer) {
     if (transfer.outcome() != ClipboardTransfer::Outcome::Pending) {
         return;
     }
+    const InputHold hold(box);
     QEventLoop loop;
     QObject::connect(&transfer, &ClipboardTransfer::finished, &loop, &QEventLoop::quit);
     // Keys and clicks wait meanwhile, as they would for an owner that

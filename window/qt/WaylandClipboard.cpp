@@ -1,7 +1,11 @@
 #include "WaylandClipboard.h"
 
+#include "Utf8MimeData.h"
+
 #include <QAbstractEventDispatcher>
+#include <QClipboard>
 #include <QGuiApplication>
+#include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <qpa/qplatformnativeinterface.h>
@@ -150,7 +154,10 @@ private:
         });
     }
 
-    void stop() override { closePipe(); }
+    void stop() override {
+        closePipe();
+        m_clipboard.letGo();
+    }
 
     void closePipe() {
         if (m_fd >= 0) {
@@ -171,6 +178,21 @@ private:
 class SettledTransfer final : public ClipboardTransfer {
 public:
     explicit SettledTransfer(Outcome outcome) { finish(outcome); }
+};
+
+// The toolkit's own reading, which waits a second at most.
+class QtTransfer final : public ClipboardTransfer {
+public:
+    QtTransfer() {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data == nullptr || data->formats().isEmpty()) {
+            finish(Outcome::Empty);
+        } else if (!Utf8MimeData::offersText(*data)) {
+            finish(Outcome::NotText);
+        } else {
+            finishWith(0, Utf8MimeData::utf8Of(*data));
+        }
+    }
 };
 
 } // namespace
@@ -206,29 +228,11 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
     if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr) {
         return nullptr;
     }
-    clipboard->m_device =
-        wl_data_device_manager_get_data_device(clipboard->m_manager, clipboard->m_seat);
-    wl_data_device_add_listener(clipboard->m_device, &kDeviceListener, clipboard.get());
-    if (!clipboard->catchUp()) {
-        return nullptr;
-    }
     return clipboard;
 }
 
 WaylandClipboard::~WaylandClipboard() {
-    for (const auto& [offer, formats] : m_offers) {
-        wl_data_offer_destroy(offer);
-    }
-    for (wl_data_offer* offer : m_drags) {
-        wl_data_offer_destroy(offer);
-    }
-    if (m_device != nullptr) {
-        if (wl_data_device_get_version(m_device) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
-            wl_data_device_release(m_device);
-        } else {
-            wl_data_device_destroy(m_device);
-        }
-    }
+    letGo();
     if (m_manager != nullptr) {
         wl_data_device_manager_destroy(m_manager);
     }
@@ -245,20 +249,50 @@ WaylandClipboard::~WaylandClipboard() {
     wl_event_queue_destroy(m_queue);
 }
 
+void WaylandClipboard::letGo() {
+    for (const auto& [offer, formats] : m_offers) {
+        wl_data_offer_destroy(offer);
+    }
+    for (wl_data_offer* offer : m_drags) {
+        wl_data_offer_destroy(offer);
+    }
+    m_offers.clear();
+    m_drags.clear();
+    m_selection = nullptr;
+    if (m_device != nullptr) {
+        if (wl_data_device_get_version(m_device) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
+            wl_data_device_release(m_device);
+        } else {
+            wl_data_device_destroy(m_device);
+        }
+        m_device = nullptr;
+        wl_display_flush(m_display);
+    }
+}
+
 bool WaylandClipboard::catchUp() {
     return wl_display_roundtrip_queue(m_display, m_queue) >= 0;
 }
 
 std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
     using Outcome = ClipboardTransfer::Outcome;
+    // A data device for this paste only: compositors tell only one device of
+    // a program about the clipboard (weston), or the toolkit's would miss it.
+    // wlroots desktops say at once what it holds; where nothing is said, the
+    // toolkit's own reading serves.
+    m_device = wl_data_device_manager_get_data_device(m_manager, m_seat);
+    wl_data_device_add_listener(m_device, &kDeviceListener, this);
     if (!catchUp()) {
+        letGo();
         return std::make_unique<SettledTransfer>(Outcome::Refused);
     }
     if (m_selection == nullptr) {
-        return std::make_unique<SettledTransfer>(Outcome::Empty);
+        letGo();
+        return std::make_unique<QtTransfer>();
     }
     const int format = ClipboardTransfer::preferredFormat(m_offers[m_selection]);
     if (format < 0) {
+        letGo();
         return std::make_unique<SettledTransfer>(Outcome::NotText);
     }
     int pipe[2];

@@ -39,6 +39,8 @@ public:
     // How many times the clipboard has been emptied, as when the program
     // holding it quits.
     [[nodiscard]] std::uint64_t withdrawals() const { return m_withdrawals; }
+    // Lets go of the data device and its offers once a paste has ended.
+    void letGo();
 
 private:
     WaylandClipboard(wl_display* display, wl_event_queue* queue);
