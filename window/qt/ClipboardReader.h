@@ -17,8 +17,8 @@ class ClipboardSource;
 // message says why.
 class ClipboardReader {
 public:
-    // Starts following the clipboard, so that the first paste finds what it
-    // holds: some compositors tell a program only when it gains the focus.
+    // Makes the platform's reading ready before the first paste, while
+    // nothing waits for it.
     static void follow();
 
     // The clipboard's text as UTF-8 with a leading U+FEFF kept, or nothing
