@@ -58,6 +58,18 @@ start_program() { # PROGRAM -> sets pid, window
 }
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 paste_into() { click "$1" "$2"; xdotool key ctrl+v; }
+# The program keeps answering X11 while its paste waits for the clipboard's
+# owner, and shows a "Pasting" dialog if that takes more than a moment: the
+# paste has ended when the dialog has come and gone, or has not come within a
+# second (an overestimate for a paste quicker than that).
+pasting() { [[ -n $(xdotool search --all --onlyvisible --pid "$pid" --name '^Pasting$' 2>/dev/null) ]]; }
+paste_and_wait() {
+    paste_into "$@"
+    local deadline
+    deadline=$(($(date +%s%N) + 1000000000))
+    until pasting || (($(date +%s%N) >= deadline)); do sleep 0.02; done
+    while pasting; do sleep 0.02; done
+}
 
 peak_of() { awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$1/status"; }
 
@@ -91,7 +103,7 @@ measure() { # ROWS
         kill "$pid"
 
         start_program "$app"
-        paste+=("$(timed "$window" paste_into 84 148)")
+        paste+=("$(timed "$window" paste_and_wait 84 148)")
         merge+=("$(timed "$window" click 212 100)")
         merge_again+=("$(timed "$window" click 212 100)")
         peak+=("$(peak_of "$pid")")

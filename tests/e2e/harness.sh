@@ -247,10 +247,11 @@ wayland_clipboard_holds() { # FILE
 
 # Reads the Wayland clipboard into OUT once it no longer holds what PREVIOUS
 # does, that is once the program has answered a copy; after ten seconds
-# keeps the last read.
+# keeps the last read. An empty read counts as none: a program that replaces
+# its own copy closes the pipe of a read it had not answered yet.
 wayland_clipboard_after() { # PREVIOUS OUT
     local deadline=$((SECONDS + 10))
-    until wl-paste --no-newline >"$2" 2>/dev/null && ! cmp -s "$1" "$2"; do
+    until wl-paste --no-newline >"$2" 2>/dev/null && [[ -s $2 ]] && ! cmp -s "$1" "$2"; do
         if ((SECONDS >= deadline)); then
             echo "# the clipboard did not change after the copy"
             return 0

@@ -1,27 +1,15 @@
 #include "Form1.h"
 #include "ui_Form1.h"
 
+#include "BusyCursor.h"
 #include "Command1Click.h"
 #include "FrameHints.h"
 #include "MergeError.h"
 #include "WindowRole.h"
 
-#include <QGuiApplication>
 #include <QMessageBox>
 
 namespace ruvodavedor {
-namespace {
-
-// Shows the busy cursor for as long as it lives.
-class BusyCursor {
-public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
-    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
-    BusyCursor(const BusyCursor&) = delete;
-    BusyCursor& operator=(const BusyCursor&) = delete;
-};
-
-} // namespace
 
 Form1::Form1(QWidget* parent)
     : QWidget(parent)

@@ -1,5 +1,6 @@
 #include "TextBox.h"
 
+#include "ClipboardReader.h"
 #include "TextBoxAccessible.h"
 #include "Utf8MimeData.h"
 #include "Utf8Text.h"
@@ -119,6 +120,7 @@ TextBox::TextBox(QWidget* parent)
         }
     });
     reportChanges();
+    ClipboardReader::follow();
 }
 
 void TextBox::lookLikeAPlainTextBox() {
@@ -277,13 +279,16 @@ void TextBox::replaceSelection(const QByteArray& utf8) {
 }
 
 void TextBox::paste() {
-    const QMimeData* source = QGuiApplication::clipboard()->mimeData();
-    if (isReadOnly() || source == nullptr || !Utf8MimeData::offersText(*source)) {
+    if (isReadOnly()) {
+        return;
+    }
+    std::optional<QByteArray> text = ClipboardReader::readText(*this);
+    if (!text) {
         return;
     }
     // Straight into the document: Scintilla's own paste copies the text twice
     // more on the way.
-    QByteArray bytes = Utf8MimeData::utf8Of(*source);
+    QByteArray& bytes = *text;
     bytes.truncate(static_cast<qsizetype>(
         toUnixLineBreaks(bytes.data(), static_cast<std::size_t>(bytes.size()))));
     replaceSelection(bytes);

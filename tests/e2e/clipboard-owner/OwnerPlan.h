@@ -1,0 +1,70 @@
+// How the end-to-end tests' clipboard owners answer a paste, read from the
+// command line: FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS]. The owner waits
+// DELAY-MS before it sends anything, sends the first SPLIT bytes of FILE,
+// waits PAUSE-MS, and then ends as END says: "whole" sends the rest, "close"
+// withdraws its offer and stops sending, and "die" kills the owner outright.
+// FORMATS "text" (the default) offers UTF-8 text, "image" a PNG image only.
+//
+// An owner prints "ready" once it holds the clipboard, "asked" when a paste
+// asks for the text, and "sent BYTES MS" once it has sent all of it, MS after
+// it was asked.
+#pragma once
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <thread>
+
+struct OwnerPlan {
+    std::string text;
+    std::chrono::milliseconds delay{};
+    std::size_t split = 0;
+    std::chrono::milliseconds pause{};
+    enum class End { Whole, Close, Die } end = End::Whole;
+    bool image = false;
+    std::chrono::steady_clock::time_point asked;
+
+    static OwnerPlan fromArguments(int argc, char* argv[]) {
+        if (argc != 6 && argc != 7) {
+            std::fputs("usage: owner FILE DELAY-MS SPLIT PAUSE-MS whole|close|die [text|image]\n",
+                       stderr);
+            std::exit(2);
+        }
+        OwnerPlan plan;
+        std::ifstream file(argv[1], std::ios::binary);
+        if (!file) {
+            std::fprintf(stderr, "owner: cannot read %s\n", argv[1]);
+            std::exit(2);
+        }
+        plan.text.assign(std::istreambuf_iterator<char>(file), {});
+        plan.delay = std::chrono::milliseconds(std::atol(argv[2]));
+        plan.split = std::min<std::size_t>(std::strtoul(argv[3], nullptr, 10), plan.text.size());
+        plan.pause = std::chrono::milliseconds(std::atol(argv[4]));
+        const std::string end = argv[5];
+        plan.end = end == "close" ? End::Close : end == "die" ? End::Die : End::Whole;
+        plan.image = argc == 7 && std::string(argv[6]) == "image";
+        return plan;
+    }
+
+    static void say(const std::string& line) {
+        std::printf("%s\n", line.c_str());
+        std::fflush(stdout);
+    }
+
+    void markAsked() {
+        asked = std::chrono::steady_clock::now();
+        say("asked");
+    }
+
+    void sayDone() const {
+        using namespace std::chrono;
+        say("sent " + std::to_string(text.size()) + " " +
+            std::to_string(duration_cast<milliseconds>(steady_clock::now() - asked).count()));
+    }
+
+    static void wait(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+};

@@ -1,0 +1,207 @@
+#!/usr/bin/env bash
+# Pastes from clipboard owners that take their time or fail, natively on
+# Wayland under a headless sway: an owner of the test's own (wl-copy answers
+# at once) that answers only after a while, pauses halfway, withdraws its
+# offer midway, dies, or offers no text. A slow owner's text must arrive
+# whole; a failing one must leave both boxes as they were and say why.
+#
+# Usage: slow-clipboard-wayland.sh /path/to/ruvodavedor /path/to/virtual_pointer \
+#            /path/to/wayland_clipboard_owner
+# Needs the Debian packages sway, wtype, wl-clipboard and jq.
+set -euo pipefail
+
+if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/virtual_pointer /path/to/wayland_clipboard_owner" >&2
+    exit 2
+fi
+app=$(realpath "$1") pointer=$(realpath "$2") owner=$(realpath "$3")
+source "$(dirname "$0")/harness.sh"
+need_tools sway:sway swaymsg:sway wtype:wtype wl-copy:wl-clipboard wl-paste:wl-clipboard jq:jq
+
+readonly TITLE="KAVRO MERGER" APP_ID=io.github.ruvodavedor.ruvodavedor
+readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
+readonly SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
+
+private_session
+wayland_leaks_are_qts
+as_sway=()
+if ((EUID == 0)); then
+    user=ruvodavedor-e2e
+    if ! id -u "$user" >/dev/null 2>&1; then
+        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
+            "$user" 2>/dev/null || id -u "$user" >/dev/null
+    fi
+    chown "$user:" "$XDG_RUNTIME_DIR"
+    as_sway=(setpriv --reuid="$user" --regid="$user" --init-groups --)
+fi
+
+cat >"$work/sway.conf" <<CONF
+output HEADLESS-1 mode ${SCREEN_WIDTH}x$SCREEN_HEIGHT position 0 0
+focus_follows_mouse no
+xwayland disable
+CONF
+"${as_sway[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+    WAYLAND_DISPLAY= sway --config "$work/sway.conf" >"$work/sway.log" 2>&1 &
+started+=($!)
+socket() { compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" >/dev/null && compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" >/dev/null; }
+poll 20 socket || { tail -n 20 "$work/sway.log" | note; bail "sway started"; }
+WAYLAND_DISPLAY=$(basename "$(compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" | head -n 1)")
+SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n 1)
+export WAYLAND_DISPLAY SWAYSOCK
+
+coproc mouse { "$pointer" "$SCREEN_WIDTH" "$SCREEN_HEIGHT" 2>"$work/pointer.log"; }
+started+=("$mouse_PID")
+mouse() { # move|click X Y (screen pixels)
+    local answer
+    echo "$*" >&"${mouse[1]}"
+    read -r -t 10 answer <&"${mouse[0]}" && [[ $answer == ok ]] ||
+        bail "the virtual pointer took '$*' (${answer:-no answer}: $(cat "$work/pointer.log"))"
+}
+# One keyboard for the whole test, so no key is lost to a keyboard just plugged in.
+wtype -s 3600000 2>>"$work/wtype.log" &
+started+=($!)
+keys() { wtype "$@" 2>>"$work/wtype.log"; }
+
+"$app" >"$app_log" 2>&1 &
+app_pid=$!
+started+=("$app_pid")
+
+# The program's windows in sway's tree, as JSON lines: the main window, and
+# the dialogs it opens, all under the program's application id.
+views() {
+    swaymsg -t get_tree | jq -c --arg id "$APP_ID" \
+        '.. | objects | select(.app_id? == $id) | {name, rect, window_rect, focused}'
+}
+main_view() { views | jq -sc --arg title "$TITLE" '[.[] | select(.name == $title)] | first // empty'; }
+shown() {
+    alive "$app_pid" || bail "program kept running after start"
+    [[ -n $(main_view) ]]
+}
+poll 15 shown || bail "program showed a window"
+main=$(main_view)
+client_at() { # X Y of the main window's client area -> screen pixels
+    jq -r --argjson x "$1" --argjson y "$2" \
+        '"\(.rect.x + .window_rect.x + $x) \(.rect.y + .window_rect.y + $y)"' <<<"$main"
+}
+count_views() { views | jq -s --arg name "$1" '[.[] | select(.name == $name)] | length'; }
+waiting_dialog_gone() { (($(count_views Pasting) == 0)); }
+message_shown() { (($(count_views "$TITLE") == 2)) && waiting_dialog_gone; }
+just_the_window() { (($(views | wc -l) == 1)); }
+
+# --- what the boxes hold before each paste -------------------------------------
+
+printf 'kept\tin Text1\r\n' >"$work/before"
+printf 'kept\tin Text1\n' >"$work/text1-before"
+printf 'keptin Text1\n' >"$work/text2-before"
+wl-copy <"$work/before" 2>>"$work/wl-copy.log"
+poll 5 wayland_clipboard_holds "$work/before" || echo "# the first rows never showed up on the clipboard"
+mouse click $(client_at "${TEXT1_CENTRE[@]}")
+keys -M ctrl a v -m ctrl
+mouse click $(client_at "${MERGE_CENTRE[@]}")
+
+copy_box() { # CENTRE-X CENTRE-Y PREVIOUS OUT: the box's whole text, copied out
+    mouse click $(client_at "$1" "$2")
+    keys -M ctrl a c -m ctrl
+    wayland_clipboard_after "$3" "$4"
+}
+copy_box "${TEXT2_CENTRE[@]}" "$work/before" "$work/text2"
+expect_same_text "Text2 holds the merged rows to start with" "$work/text2-before" "$work/text2"
+
+# --- the owners -----------------------------------------------------------------
+
+spreadsheet_rows "$work/rows" "$work/merged-once"
+pasted_rows "$work/rows" "$work/rows-pasted"
+size=$(stat -c %s "$work/rows")
+half=$((size / 2))
+
+# Holds the clipboard with the test's owner, following PLAN (see OwnerPlan.h).
+own_clipboard() { # FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS]
+    : >"$work/owner.out"
+    "$owner" "$@" >"$work/owner.out" 2>>"$work/owner.log" &
+    owner_pid=$!
+    started+=("$owner_pid")
+    disown "$owner_pid" # some die by SIGKILL, which the shell would announce
+    owner_said() { grep -q "^$1" "$work/owner.out"; }
+    poll 10 owner_said ready || bail "the test's owner took the clipboard ($(
+        alive "$owner_pid" && echo running || echo gone), said: $(tr '\n' ' ' <"$work/owner.out" && tail -n 5 "$work/owner.log"))"
+}
+
+# Pastes into Text1, all of it selected, and waits until the paste has ended:
+# the owner has had its say and the program shows no waiting dialog.
+paste_into_text1() { # WHAT-THE-OWNER-SAYS-AT-THE-END
+    mouse click $(client_at "${TEXT1_CENTRE[@]}")
+    local start=$SECONDS
+    keys -M ctrl a v -m ctrl
+    poll 30 owner_said "$1" || echo "# the owner never said '$1'"
+    poll 30 waiting_dialog_gone || echo "# the waiting dialog stayed open"
+    echo "# the paste took about $((SECONDS - start)) s; the owner said: $(tr '\n' ' ' <"$work/owner.out")"
+}
+
+# A whole sheet, 1,048,576 rows of 5 cells, as a spreadsheet offers it.
+perl -e 'srand(42); for (1 .. 1048576) {
+             print join("\t", map { int(rand(160)) } 1 .. 5), "\r\n" }' >"$work/sheet"
+pasted_rows "$work/sheet" "$work/sheet-pasted"
+sheet_size=$(stat -c %s "$work/sheet")
+
+# A whole text arrives from an owner that first answers late, or pauses halfway.
+slow=(
+    "first answers after 3 s|rows|3000 $size 0"
+    "sends half, pauses 3 s, then the rest|rows|0 $half 3000"
+    "first answers a whole sheet ($sheet_size bytes) after 1.5 s|sheet|1500 $sheet_size 0"
+)
+for row in "${slow[@]}"; do
+    IFS='|' read -r what text plan <<<"$row"
+    own_clipboard "$work/$text" $plan whole
+    paste_into_text1 sent
+    check "an owner that $what: no message" just_the_window
+    copy_box "${TEXT1_CENTRE[@]}" "$work/$text" "$work/text1"
+    expect_same_text "an owner that $what: Text1 holds all of its text" \
+        "$work/$text-pasted" "$work/text1"
+    # Back to what Text1 held before, for the next owner.
+    wl-copy <"$work/before" 2>>"$work/wl-copy.log"
+    poll 5 wayland_clipboard_holds "$work/before" || true
+    mouse click $(client_at "${TEXT1_CENTRE[@]}")
+    keys -M ctrl a v -m ctrl
+    copy_box "${TEXT1_CENTRE[@]}" "$work/before" "$work/text1"
+    cmp -s "$work/text1-before" "$work/text1" ||
+        bail "Text1 back to what it held ($(stat -c %s "$work/text1") bytes)"
+done
+
+# An owner that fails: a message, and both boxes as they were. (Which message
+# each failure brings is the window tests' concern.)
+failing=(
+    "withdraws its offer halfway and closes the pipe|0 $half 500 close|closed"
+    "dies halfway|0 $half 500 die|asked"
+    "dies before it sends anything|1000 0 0 die|asked"
+    "offers an image and no text|0 0 0 whole image|ready"
+)
+for row in "${failing[@]}"; do
+    IFS='|' read -r what plan said <<<"$row"
+    own_clipboard "$work/rows" $plan
+    paste_into_text1 "$said"
+    if poll 10 message_shown; then
+        ok "an owner that $what: a message"
+        keys -k Return
+        poll 5 just_the_window || echo "# the message stayed open"
+    else
+        not_ok "an owner that $what: a message"
+        echo "# windows: $(views | jq -r .name | paste -sd ,)"
+    fi
+    wl-paste --no-newline >"$work/clipboard" 2>/dev/null || : >"$work/clipboard"
+    copy_box "${TEXT1_CENTRE[@]}" "$work/clipboard" "$work/text1"
+    expect_same_text "an owner that $what: Text1 keeps what it held" "$work/text1-before" "$work/text1"
+    copy_box "${TEXT2_CENTRE[@]}" "$work/text1" "$work/text2"
+    expect_same_text "an owner that $what: Text2 keeps what it held" "$work/text2-before" "$work/text2"
+done
+
+# Where the program stands when it has not ended after all, for the log.
+before_cleanup() {
+    if alive "$app_pid" && command -v gdb >/dev/null; then
+        echo "# the program's threads:"
+        gdb -p "$app_pid" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep '^#' | note || true
+    fi
+}
+swaymsg -q "[app_id=$APP_ID] kill"
+expect_clean_exit "closing through sway ends the program" "$app_pid"
+
+finish

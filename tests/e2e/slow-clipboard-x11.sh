@@ -1,0 +1,183 @@
+#!/usr/bin/env bash
+# Pastes from clipboard owners that take their time or fail, on X11: a
+# private Xvfb with openbox and an owner of the test's own (xclip answers at
+# once) that answers only after a while, pauses between the parts of its text,
+# closes its window midway, dies, or offers no text. Qt's own reading gives
+# up after five seconds of silence, so the waits here are longer. A slow
+# owner's text must arrive whole; a failing one must leave both boxes as they
+# were and say why.
+#
+# Usage: slow-clipboard-x11.sh /path/to/ruvodavedor /path/to/x11_clipboard_owner
+# Needs the Debian packages xvfb, openbox, xdotool, xclip and x11-utils.
+set -euo pipefail
+
+if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/x11_clipboard_owner" >&2
+    exit 2
+fi
+app=$(realpath "$1") owner=$(realpath "$2")
+source "$(dirname "$0")/harness.sh"
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip
+
+readonly TITLE="KAVRO MERGER"
+readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
+
+private_session
+start_xvfb 1024x768
+start_openbox '<keybind key="A-F4"><action name="Close"/></keybind>'
+
+QT_QPA_PLATFORM=xcb "$app" >"$app_log" 2>&1 &
+app_pid=$!
+started+=("$app_pid")
+
+windows_named() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null || true; }
+find_window() {
+    alive "$app_pid" || bail "program kept running after start"
+    win=$(windows_named "$TITLE" | head -n 1)
+    [[ -n $win ]]
+}
+win=
+poll 15 find_window || bail "program showed a window"
+focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
+poll 5 focused || echo "# the window never received keyboard focus"
+
+click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+waiting_dialog_gone() { [[ -z $(windows_named Pasting) ]]; }
+message_shown() { # and has the keyboard focus
+    local focus
+    focus=$(xdotool getwindowfocus 2>/dev/null) || return 1
+    (($(windows_named "$TITLE" | wc -l) == 2)) && waiting_dialog_gone && [[ $focus != "$win" ]] &&
+        windows_named "$TITLE" | grep -qx "$focus"
+}
+just_the_window() { (($(windows_named "$TITLE" | wc -l) == 1)) && waiting_dialog_gone; }
+
+clipboard_holds() { timeout 5 xclip -o -selection clipboard -t UTF8_STRING 2>/dev/null | cmp -s - "$1"; }
+# Reads the clipboard into OUT once it no longer holds what PREVIOUS does,
+# that is once the program has answered a copy; after ten seconds keeps the
+# last read.
+clipboard_after() { # PREVIOUS OUT
+    local deadline=$((SECONDS + 10))
+    until timeout 20 xclip -o -selection clipboard -t UTF8_STRING >"$2" 2>/dev/null &&
+        ! cmp -s "$1" "$2"; do
+        if ((SECONDS >= deadline)); then
+            echo "# the clipboard did not change after the copy"
+            return 0
+        fi
+        sleep 0.1
+    done
+}
+copy_box() { # CENTRE-X CENTRE-Y PREVIOUS OUT: the box's whole text, copied out
+    click "$1" "$2"
+    xdotool key ctrl+a ctrl+c
+    clipboard_after "$3" "$4"
+}
+# xclip serves FILE until the program's own copy takes the clipboard over.
+serve() { # FILE
+    xclip -quiet -selection clipboard -t UTF8_STRING -i "$1" >/dev/null 2>&1 &
+    started+=($!)
+    poll 5 clipboard_holds "$1" || echo "# $1 never showed up on the clipboard"
+}
+
+# --- what the boxes hold before each paste -------------------------------------
+
+printf 'kept\tin Text1\r\n' >"$work/before"
+printf 'kept\tin Text1\n' >"$work/text1-before"
+printf 'keptin Text1\n' >"$work/text2-before"
+serve "$work/before"
+click "${TEXT1_CENTRE[@]}"
+xdotool key ctrl+a ctrl+v
+click "${MERGE_CENTRE[@]}"
+copy_box "${TEXT2_CENTRE[@]}" "$work/before" "$work/text2"
+expect_same_text "Text2 holds the merged rows to start with" "$work/text2-before" "$work/text2"
+
+# --- the owners -----------------------------------------------------------------
+
+spreadsheet_rows "$work/rows" "$work/merged-once"
+pasted_rows "$work/rows" "$work/rows-pasted"
+size=$(stat -c %s "$work/rows")
+half=$((size / 2))
+# A whole sheet, 1,048,576 rows of 5 cells, as a spreadsheet offers it.
+perl -e 'srand(42); for (1 .. 1048576) {
+             print join("\t", map { int(rand(160)) } 1 .. 5), "\r\n" }' >"$work/sheet"
+pasted_rows "$work/sheet" "$work/sheet-pasted"
+sheet_size=$(stat -c %s "$work/sheet")
+
+# Holds the clipboard with the test's owner, following PLAN (see OwnerPlan.h).
+own_clipboard() { # FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS]
+    "$owner" "$@" >"$work/owner.out" 2>>"$work/owner.log" &
+    owner_pid=$!
+    started+=("$owner_pid")
+    disown "$owner_pid" # some die by SIGKILL, which the shell would announce
+    owner_said() { grep -q "^$1" "$work/owner.out"; }
+    poll 10 owner_said ready || bail "the test's owner took the clipboard ($(
+        alive "$owner_pid" && echo running || echo gone), said: $(tr '\n' ' ' <"$work/owner.out" && tail -n 5 "$work/owner.log"))"
+}
+
+# Pastes into Text1, all of it selected, and waits until the paste has ended:
+# the owner has had its say and the program shows no waiting dialog.
+paste_into_text1() { # WHAT-THE-OWNER-SAYS-AT-THE-END
+    click "${TEXT1_CENTRE[@]}"
+    local start=$SECONDS
+    xdotool key ctrl+a ctrl+v
+    poll 30 owner_said "$1" || echo "# the owner never said '$1'"
+    poll 30 waiting_dialog_gone || echo "# the waiting dialog stayed open"
+    echo "# the paste took about $((SECONDS - start)) s; the owner said: $(tr '\n' ' ' <"$work/owner.out")"
+}
+
+# A whole text arrives from an owner that first answers late, or pauses
+# between the parts of its text.
+slow=(
+    "first answers after 6 s|rows|6000 $size 0"
+    "sends half, pauses 6 s, then the rest|rows|0 $half 6000"
+    "first answers a whole sheet ($sheet_size bytes) after 1.5 s|sheet|1500 $sheet_size 0"
+)
+for row in "${slow[@]}"; do
+    IFS='|' read -r what text plan <<<"$row"
+    own_clipboard "$work/$text" $plan whole
+    paste_into_text1 sent
+    check "an owner that $what: no message" just_the_window
+    copy_box "${TEXT1_CENTRE[@]}" "$work/$text" "$work/text1"
+    expect_same_text "an owner that $what: Text1 holds all of its text" \
+        "$work/$text-pasted" "$work/text1"
+    # Back to what Text1 held before, for the next owner.
+    serve "$work/before"
+    click "${TEXT1_CENTRE[@]}"
+    xdotool key ctrl+a ctrl+v
+    copy_box "${TEXT1_CENTRE[@]}" "$work/before" "$work/text1"
+    cmp -s "$work/text1-before" "$work/text1" ||
+        bail "Text1 back to what it held ($(stat -c %s "$work/text1") bytes)"
+done
+
+# An owner that fails: a message, and both boxes as they were. (Which message
+# each failure brings is the window tests' concern.)
+failing=(
+    "closes its window between two parts of its text|0 $half 500 close|closed"
+    "dies between two parts of its text|0 $half 500 die|asked"
+    "dies before it sends anything|1000 0 0 die|asked"
+    "offers an image and no text|0 0 0 whole image|ready"
+)
+for row in "${failing[@]}"; do
+    IFS='|' read -r what plan said <<<"$row"
+    own_clipboard "$work/rows" $plan
+    paste_into_text1 "$said"
+    if poll 10 message_shown; then
+        ok "an owner that $what: a message"
+        xdotool key Return
+        poll 5 just_the_window || echo "# the message stayed open"
+    else
+        not_ok "an owner that $what: a message"
+        echo "# windows: $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null |
+            xargs -r -n 1 xdotool getwindowname | paste -sd ,)"
+    fi
+    timeout 5 xclip -o -selection clipboard -t UTF8_STRING >"$work/clipboard" 2>/dev/null ||
+        : >"$work/clipboard"
+    copy_box "${TEXT1_CENTRE[@]}" "$work/clipboard" "$work/text1"
+    expect_same_text "an owner that $what: Text1 keeps what it held" "$work/text1-before" "$work/text1"
+    copy_box "${TEXT2_CENTRE[@]}" "$work/text1" "$work/text2"
+    expect_same_text "an owner that $what: Text2 keeps what it held" "$work/text2-before" "$work/text2"
+done
+
+xdotool key alt+F4
+expect_clean_exit "closing the window ends the program" "$app_pid"
+
+finish

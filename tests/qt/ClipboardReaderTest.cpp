@@ -1,0 +1,224 @@
+// The wait for a clipboard owner as the user meets it: the busy cursor, the
+// dialog that can end the wait, and the message when the text cannot be had,
+// with owners of the test's own that answer when and how they are told.
+#include "ClipboardReader.h"
+#include "ClipboardSource.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QTest>
+#include <QTimer>
+#include <QWidget>
+
+#include <memory>
+#include <optional>
+
+using ruvodavedor::ClipboardReader;
+using ruvodavedor::ClipboardSource;
+using ruvodavedor::ClipboardTransfer;
+using Outcome = ClipboardTransfer::Outcome;
+
+Q_DECLARE_METATYPE(Outcome)
+
+namespace {
+
+// Ends after a given time: with the bytes of a format, or another outcome.
+// Half of the bytes are reported received halfway.
+class TimedTransfer final : public ClipboardTransfer {
+public:
+    TimedTransfer(int afterMs, Outcome ending, int format, QByteArray bytes) {
+        QTimer::singleShot(afterMs / 2, this, [this, size = bytes.size()] {
+            if (outcome() == Outcome::Pending) {
+                addReceived(size / 2);
+            }
+        });
+        QTimer::singleShot(afterMs, this, [this, ending, format, bytes] {
+            if (ending == Outcome::Done) {
+                finishWith(format, bytes);
+            } else {
+                finish(ending);
+            }
+        });
+    }
+};
+
+struct TimedSource final : ClipboardSource {
+    int afterMs = 0;
+    Outcome outcome = Outcome::Done;
+    int format = 0;
+    QByteArray bytes;
+    Outcome last = Outcome::Pending; // how the last transfer ended
+
+    std::unique_ptr<ClipboardTransfer> read() override {
+        auto transfer = std::make_unique<TimedTransfer>(afterMs, outcome, format, bytes);
+        QObject::connect(transfer.get(), &ClipboardTransfer::finished, transfer.get(),
+                         [this, raw = transfer.get()] { last = raw->outcome(); });
+        return transfer;
+    }
+};
+
+// What the user sees while the paste runs: the modal windows that show up and
+// the cursor meanwhile. Answers a message with OK, and the waiting dialog with
+// Escape if told to.
+struct Watcher {
+    QString dialogTitle;
+    QString dialogLabel;
+    QString message;
+    bool busyWhileWaiting = false;
+    bool escape = false;
+    QTimer timer;
+
+    Watcher() {
+        timer.setInterval(20);
+        QObject::connect(&timer, &QTimer::timeout, [this] { look(); });
+        timer.start();
+    }
+
+    void look() {
+        const QCursor* cursor = QGuiApplication::overrideCursor();
+        if (cursor != nullptr && cursor->shape() == Qt::WaitCursor) {
+            busyWhileWaiting = true;
+        }
+        QWidget* modal = QApplication::activeModalWidget();
+        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+            message = box->text();
+            box->accept();
+        } else if (auto* dialog = qobject_cast<QProgressDialog*>(modal);
+                   dialog != nullptr && dialog->isVisible()) {
+            dialogTitle = dialog->windowTitle();
+            dialogLabel = dialog->labelText();
+            if (escape) {
+                QTest::keyClick(dialog, Qt::Key_Escape);
+            }
+        }
+    }
+};
+
+} // namespace
+
+class ClipboardReaderTest : public QObject {
+    Q_OBJECT
+
+private slots:
+    void init() {
+        m_window = std::make_unique<QWidget>();
+        m_window->setWindowTitle(QStringLiteral("KAVRO MERGER"));
+        m_window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(m_window.get()));
+    }
+    void cleanup() { m_window.reset(); }
+
+    void tellsWhyNothingWasPasted_data() {
+        QTest::addColumn<Outcome>("outcome");
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<QString>("message");
+        const QString gone = QStringLiteral("closed before it handed over all of the text");
+        const QString refused = QStringLiteral("did not hand over the text");
+        QTest::newRow("empty clipboard") << Outcome::Empty << 0 << QStringLiteral("is empty");
+        QTest::newRow("no text offered") << Outcome::NotText << 0 << QStringLiteral("no text");
+        QTest::newRow("owner gone at once") << Outcome::OwnerGone << 0 << gone;
+        QTest::newRow("owner gone after a wait") << Outcome::OwnerGone << 800 << gone;
+        QTest::newRow("refused at once") << Outcome::Refused << 0 << refused;
+        QTest::newRow("refused after a wait") << Outcome::Refused << 800 << refused;
+    }
+    void tellsWhyNothingWasPasted() {
+        QFETCH(Outcome, outcome);
+        QFETCH(int, afterMs);
+        QFETCH(QString, message);
+        TimedSource source;
+        source.outcome = outcome;
+        source.afterMs = afterMs;
+        const Watcher watcher;
+        QCOMPARE(ClipboardReader::readText(*m_window, source), std::nullopt);
+        QVERIFY2(watcher.message.contains(message), qPrintable(watcher.message));
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // The text comes whole, however long the owner takes, with the busy
+    // cursor on meanwhile; after a moment a dialog offers to stop waiting.
+    void waitsForASlowOwner_data() {
+        QTest::addColumn<int>("afterMs");
+        QTest::addColumn<bool>("dialog");
+        QTest::newRow("at once") << 0 << false;
+        QTest::newRow("within a moment") << 100 << false;
+        QTest::newRow("after 2 s") << 2000 << true;
+    }
+    void waitsForASlowOwner() {
+        QFETCH(int, afterMs);
+        QFETCH(bool, dialog);
+        TimedSource source;
+        source.afterMs = afterMs;
+        source.bytes = QByteArrayLiteral("\xEF\xBB\xBF"
+                                         "a\tb\r\nc\td\n");
+        const Watcher watcher;
+        QCOMPARE(ClipboardReader::readText(*m_window, source), source.bytes);
+        QCOMPARE(watcher.message, QString());
+        QCOMPARE(watcher.dialogTitle, dialog ? QStringLiteral("Pasting") : QString());
+        if (dialog) {
+            QVERIFY(watcher.busyWhileWaiting);
+            QVERIFY2(watcher.dialogLabel.contains(QStringLiteral("received so far")),
+                     qPrintable(watcher.dialogLabel));
+        }
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    void escapeEndsTheWait() {
+        TimedSource source;
+        source.afterMs = 60'000;
+        source.bytes = QByteArrayLiteral("never\n");
+        Watcher watcher;
+        watcher.escape = true;
+        QCOMPARE(ClipboardReader::readText(*m_window, source), std::nullopt);
+        QCOMPARE(source.last, Outcome::Cancelled);
+        QCOMPARE(watcher.dialogTitle, QStringLiteral("Pasting"));
+        QCOMPARE(watcher.message, QString());
+        QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // Each format's bytes become the box's UTF-8: UTF-8 as it is, a leading
+    // U+FEFF kept and malformed bytes mended; ISO 8859-1 converted.
+    void readsEachFormat_data() {
+        QTest::addColumn<int>("format");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("utf8");
+        QTest::newRow("text/plain;charset=utf-8") << 0
+                                                  << QByteArray("\xEF\xBB\xBF"
+                                                                "caf\xC3\xA9")
+                                                  << QByteArray("\xEF\xBB\xBF"
+                                                                "caf\xC3\xA9");
+        QTest::newRow("UTF8_STRING, malformed") << 1
+                                                << QByteArray("a\xFF"
+                                                              "b")
+                                                << QByteArray("a\xEF\xBF\xBD"
+                                                              "b");
+        QTest::newRow("STRING") << 3 << QByteArray("caf\xE9") << QByteArray("caf\xC3\xA9");
+    }
+    void readsEachFormat() {
+        QFETCH(int, format);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, utf8);
+        TimedSource source;
+        source.format = format;
+        source.bytes = bytes;
+        QCOMPARE(ClipboardReader::readText(*m_window, source), utf8);
+    }
+
+    void prefersUtf8Text() {
+        using T = ClipboardTransfer;
+        QCOMPARE(T::preferredFormat({"image/png"}), -1);
+        QCOMPARE(T::formatName(T::preferredFormat(
+                     {"STRING", "text/plain", "UTF8_STRING", "text/plain;charset=utf-8"})),
+                 "text/plain;charset=utf-8");
+        QCOMPARE(T::formatName(T::preferredFormat({"TARGETS", "STRING", "UTF8_STRING"})),
+                 "UTF8_STRING");
+        QCOMPARE(T::formatName(T::preferredFormat({"STRING"})), "STRING");
+    }
+
+private:
+    std::unique_ptr<QWidget> m_window;
+};
+
+QTEST_MAIN(ClipboardReaderTest)
+#include "ClipboardReaderTest.moc"

@@ -1,0 +1,220 @@
+#include "ClipboardReader.h"
+
+#include "BusyCursor.h"
+#include "ClipboardSource.h"
+#include "Utf8MimeData.h"
+#ifdef RUVODAVEDOR_WITH_WAYLAND_CLIPBOARD
+#include "WaylandClipboard.h"
+#endif
+#ifdef RUVODAVEDOR_WITH_XCB
+#include "X11Clipboard.h"
+#endif
+
+#include <QClipboard>
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLocale>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+#include <chrono>
+#include <memory>
+#include <vector>
+
+namespace ruvodavedor {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Most programs hand their text over at once; a dialog that flashes up for
+// them would only distract.
+constexpr auto kQuietWait = 400ms;
+
+// Made for the platform on first use, and let go of with the application,
+// while its display connection is still open.
+ClipboardSource* g_source = nullptr;
+bool g_sourceMade = false;
+
+void releaseSource() {
+    delete g_source;
+    g_source = nullptr;
+    g_sourceMade = false;
+}
+
+std::unique_ptr<ClipboardSource> makeSource() {
+    const QString platform = QGuiApplication::platformName();
+#ifdef RUVODAVEDOR_WITH_WAYLAND_CLIPBOARD
+    if (platform.startsWith(QLatin1String("wayland"))) {
+        return WaylandClipboard::create();
+    }
+#endif
+#ifdef RUVODAVEDOR_WITH_XCB
+    if (platform == QLatin1String("xcb")) {
+        return X11Clipboard::create();
+    }
+#endif
+    return nullptr;
+}
+
+ClipboardSource* platformSource() {
+    if (!g_sourceMade && QCoreApplication::instance() != nullptr) {
+        g_sourceMade = true;
+        g_source = makeSource().release();
+        qAddPostRoutine(releaseSource);
+    }
+    return g_source;
+}
+
+QString receivedSoFar(qint64 bytes) {
+    const QString waiting = QObject::tr("Waiting for the program you copied from to hand over "
+                                        "the text.");
+    if (bytes == 0) {
+        return waiting;
+    }
+    return waiting + QLatin1Char('\n') +
+           QObject::tr("%1 received so far.").arg(QLocale().formattedDataSize(bytes));
+}
+
+// Holds the window's input while a paste waits without its dialog: keys
+// reach the window afterwards, in order, as they would had the owner
+// answered at once; clicks meanwhile go nowhere. Some platforms deliver input
+// while the wait's event loop keeps it out, Wayland among them.
+class InputHold final : public QObject {
+public:
+    explicit InputHold(QWidget& box)
+        : m_window(box.window()->windowHandle()) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~InputHold() override {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto& key : m_keys) {
+            if (!m_window.isNull()) {
+                QCoreApplication::postEvent(m_window, key.release());
+            }
+        }
+    }
+    InputHold(const InputHold&) = delete;
+    InputHold& operator=(const InputHold&) = delete;
+
+protected:
+    bool eventFilter(QObject* target, QEvent* event) override {
+        if (target != m_window || !event->isInputEvent()) {
+            return false;
+        }
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            m_keys.emplace_back(event->clone());
+        }
+        return true;
+    }
+
+private:
+    QPointer<QWindow> m_window;
+    std::vector<std::unique_ptr<QEvent>> m_keys;
+};
+
+void waitFor(QWidget& box, ClipboardTransfer& transfer) {
+    if (transfer.outcome() != ClipboardTransfer::Outcome::Pending) {
+        return;
+    }
+    const InputHold hold(box);
+    QEventLoop loop;
+    QObject::connect(&transfer, &ClipboardTransfer::finished, &loop, &QEventLoop::quit);
+    // Keys and clicks wait meanwhile, as they would for an owner that
+    // answers at once; the window still repaints.
+    QTimer::singleShot(kQuietWait, &loop, &QEventLoop::quit);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+    if (transfer.outcome() != ClipboardTransfer::Outcome::Pending) {
+        return;
+    }
+    // The window was closed meanwhile: the paste has nowhere to go.
+    if (!box.window()->isVisible()) {
+        transfer.cancel();
+        return;
+    }
+
+    QProgressDialog dialog(box.window());
+    dialog.setWindowTitle(QObject::tr("Pasting"));
+    dialog.setLabelText(receivedSoFar(transfer.received()));
+    dialog.setRange(0, 0);
+    dialog.setAutoReset(false);
+    dialog.setAutoClose(false);
+    dialog.setWindowModality(Qt::WindowModal);
+    QObject::connect(&transfer, &ClipboardTransfer::progressed, &dialog,
+                     [&dialog](qint64 bytes) { dialog.setLabelText(receivedSoFar(bytes)); });
+    // Escape, the Cancel button and closing the dialog all end the wait.
+    QObject::connect(&dialog, &QProgressDialog::canceled, &transfer, &ClipboardTransfer::cancel);
+    dialog.show();
+    loop.exec();
+}
+
+QString failureText(ClipboardTransfer::Outcome outcome) {
+    using Outcome = ClipboardTransfer::Outcome;
+    switch (outcome) {
+    case Outcome::Empty:
+        return QObject::tr("The clipboard is empty, so there is nothing to paste.");
+    case Outcome::NotText:
+        return QObject::tr("The clipboard holds no text, so there is nothing to paste.");
+    case Outcome::OwnerGone:
+        return QObject::tr("Nothing was pasted: the program you copied from closed before it "
+                           "handed over all of the text.\n\nCopy the text again, then paste it.");
+    case Outcome::Refused:
+        return QObject::tr("Nothing was pasted: the program you copied from did not hand over "
+                           "the text.\n\nCopy the text again, then paste it.");
+    case Outcome::Pending:
+    case Outcome::Done:
+    case Outcome::Cancelled:
+        break;
+    }
+    return {};
+}
+
+} // namespace
+
+void ClipboardReader::follow() {
+    platformSource();
+}
+
+std::optional<QByteArray> ClipboardReader::readText(QWidget& box) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    ClipboardSource* source = platformSource();
+    // The program's own copies are at hand without asking anyone.
+    if (source == nullptr || clipboard->ownsClipboard()) {
+        const QMimeData* data = clipboard->mimeData();
+        if (data == nullptr || !Utf8MimeData::offersText(*data)) {
+            return std::nullopt;
+        }
+        return Utf8MimeData::utf8Of(*data);
+    }
+    return readText(box, *source);
+}
+
+std::optional<QByteArray> ClipboardReader::readText(QWidget& box, ClipboardSource& source) {
+    const QPointer<QWidget> target(&box);
+    ClipboardTransfer::Outcome outcome = ClipboardTransfer::Outcome::Pending;
+    QByteArray text;
+    {
+        const BusyCursor busy;
+        const std::unique_ptr<ClipboardTransfer> transfer = source.read();
+        waitFor(box, *transfer);
+        outcome = transfer->outcome();
+        text = transfer->utf8();
+    }
+    if (target.isNull()) {
+        return std::nullopt;
+    }
+    if (outcome == ClipboardTransfer::Outcome::Done) {
+        return text;
+    }
+    if (const QString failure = failureText(outcome); !failure.isEmpty()) {
+        QMessageBox::warning(box.window(), box.window()->windowTitle(), failure);
+    }
+    return std::nullopt;
+}
+
+} // namespace ruvodavedor

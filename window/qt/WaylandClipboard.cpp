@@ -1,0 +1,317 @@
+#include "WaylandClipboard.h"
+
+#include "Utf8MimeData.h"
+
+#include <QAbstractEventDispatcher>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QSocketNotifier>
+#include <QTimer>
+#include <qpa/qplatformnativeinterface.h>
+
+#include <wayland-client.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+namespace ruvodavedor {
+
+// The listeners' entries, as libwayland calls them.
+struct WaylandClipboardEvents {
+    static WaylandClipboard& of(void* data) { return *static_cast<WaylandClipboard*>(data); }
+
+    static void global(void* data, wl_registry* registry, std::uint32_t name, const char* interface,
+                       std::uint32_t version) {
+        WaylandClipboard& clipboard = of(data);
+        if (std::strcmp(interface, wl_data_device_manager_interface.name) == 0 &&
+            clipboard.m_manager == nullptr) {
+            clipboard.m_manager = static_cast<wl_data_device_manager*>(wl_registry_bind(
+                registry, name, &wl_data_device_manager_interface, std::min(version, 3U)));
+        } else if (std::strcmp(interface, wl_seat_interface.name) == 0 &&
+                   clipboard.m_seat == nullptr) {
+            // The first seat, as the toolkit takes it: its keyboard focus is
+            // what decides who may read the clipboard.
+            clipboard.m_seat =
+                static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+        }
+    }
+    static void globalRemove(void*, wl_registry*, std::uint32_t) {}
+
+    static void offer(void* data, wl_data_offer* offer, const char* format) {
+        auto& offers = of(data).m_offers;
+        if (const auto found = offers.find(offer); found != offers.end()) {
+            found->second.emplace_back(format);
+        }
+    }
+    static void sourceActions(void*, wl_data_offer*, std::uint32_t) {}
+    static void action(void*, wl_data_offer*, std::uint32_t) {}
+
+    static void dataOffer(void* data, wl_data_device*, wl_data_offer* offer);
+    static void enter(void* data, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t,
+                      wl_fixed_t, wl_data_offer* offer) {
+        WaylandClipboard& clipboard = of(data);
+        if (offer != nullptr) {
+            clipboard.m_offers.erase(offer);
+            clipboard.m_drags.insert(offer);
+        }
+    }
+    static void leave(void*, wl_data_device*) {}
+    static void motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
+    static void drop(void*, wl_data_device*) {}
+    static void selection(void* data, wl_data_device*, wl_data_offer* offer) {
+        WaylandClipboard& clipboard = of(data);
+        if (clipboard.m_selection != nullptr && clipboard.m_selection != offer) {
+            clipboard.m_offers.erase(clipboard.m_selection);
+            wl_data_offer_destroy(clipboard.m_selection);
+        }
+        clipboard.m_selection = offer;
+        if (offer == nullptr) {
+            ++clipboard.m_withdrawals;
+        }
+    }
+};
+
+namespace {
+
+const wl_registry_listener kRegistryListener = {WaylandClipboardEvents::global,
+                                                WaylandClipboardEvents::globalRemove};
+const wl_data_offer_listener kOfferListener = {WaylandClipboardEvents::offer,
+                                               WaylandClipboardEvents::sourceActions,
+                                               WaylandClipboardEvents::action};
+const wl_data_device_listener kDeviceListener = {
+    WaylandClipboardEvents::dataOffer, WaylandClipboardEvents::enter,
+    WaylandClipboardEvents::leave,     WaylandClipboardEvents::motion,
+    WaylandClipboardEvents::drop,      WaylandClipboardEvents::selection};
+
+// Reads the pipe the clipboard's owner writes into, without blocking the
+// event loop, until the owner closes it.
+class WaylandTransfer final : public ClipboardTransfer {
+public:
+    WaylandTransfer(WaylandClipboard& clipboard, int format, int fd)
+        : m_clipboard(clipboard)
+        , m_format(format)
+        , m_withdrawals(clipboard.withdrawals())
+        , m_fd(fd)
+        , m_notifier(fd, QSocketNotifier::Read) {
+        connect(&m_notifier, &QSocketNotifier::activated, this, &WaylandTransfer::readAvailable);
+    }
+    ~WaylandTransfer() override { closePipe(); }
+    WaylandTransfer(const WaylandTransfer&) = delete;
+    WaylandTransfer& operator=(const WaylandTransfer&) = delete;
+
+private:
+    static constexpr qsizetype kChunk = qsizetype{1} << 20;
+    static constexpr std::chrono::milliseconds kSettle{150};
+
+    void readAvailable() {
+        qint64 got = 0;
+        for (;;) {
+            const qsizetype size = m_bytes.size();
+            if (m_bytes.capacity() - size < kChunk) {
+                m_bytes.reserve(std::max(size + kChunk, 2 * m_bytes.capacity()));
+            }
+            m_bytes.resize(size + kChunk);
+            // Straight into the text. readv, as a plain read into a buffer of
+            // a size the compiler cannot see is what hardening checks take for
+            // an unchecked one.
+            iovec into{m_bytes.data() + size, static_cast<std::size_t>(kChunk)};
+            const ssize_t read = ::readv(m_fd, &into, 1);
+            m_bytes.resize(size + std::max<qsizetype>(read, 0));
+            if (read > 0) {
+                got += read;
+            } else if (read == 0) {
+                ended();
+                return;
+            } else if (errno != EINTR) {
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    addReceived(got);
+                } else {
+                    finish(Outcome::Refused);
+                }
+                return;
+            }
+        }
+    }
+
+    // The pipe closes when the owner has written everything, and also when it
+    // quits midway; the compositor then empties the clipboard. An exiting
+    // process may close the pipe a moment before its connection, so the
+    // compositor is asked only after a pause, and twice: the first answer may
+    // come in the same turn as the news.
+    void ended() {
+        closePipe();
+        QTimer::singleShot(kSettle, this, [this] {
+            if (outcome() != Outcome::Pending) {
+                return;
+            }
+            const bool answered = m_clipboard.catchUp() && m_clipboard.catchUp();
+            if (!answered || m_clipboard.withdrawals() != m_withdrawals) {
+                finish(Outcome::OwnerGone);
+            } else {
+                finishWith(m_format, m_bytes);
+            }
+        });
+    }
+
+    void stop() override {
+        closePipe();
+        m_clipboard.letGo();
+    }
+
+    void closePipe() {
+        if (m_fd >= 0) {
+            m_notifier.setEnabled(false);
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+
+    WaylandClipboard& m_clipboard;
+    int m_format;
+    std::uint64_t m_withdrawals;
+    int m_fd;
+    QSocketNotifier m_notifier;
+    QByteArray m_bytes;
+};
+
+class SettledTransfer final : public ClipboardTransfer {
+public:
+    explicit SettledTransfer(Outcome outcome) { finish(outcome); }
+};
+
+// The toolkit's own reading, which waits a second at most.
+class QtTransfer final : public ClipboardTransfer {
+public:
+    QtTransfer() {
+        const QMimeData* data = QGuiApplication::clipboard()->mimeData();
+        if (data == nullptr || data->formats().isEmpty()) {
+            finish(Outcome::Empty);
+        } else if (!Utf8MimeData::offersText(*data)) {
+            finish(Outcome::NotText);
+        } else {
+            finishWith(0, Utf8MimeData::utf8Of(*data));
+        }
+    }
+};
+
+} // namespace
+
+void WaylandClipboardEvents::dataOffer(void* data, wl_data_device*, wl_data_offer* offer) {
+    of(data).m_offers.try_emplace(offer);
+    wl_data_offer_add_listener(offer, &kOfferListener, data);
+}
+
+WaylandClipboard::WaylandClipboard(wl_display* display, wl_event_queue* queue)
+    : m_display(display)
+    , m_queue(queue) {}
+
+std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
+    QPlatformNativeInterface* native = QGuiApplication::platformNativeInterface();
+    if (native == nullptr) {
+        return nullptr;
+    }
+    // Only the display: Qt 6.4 hands out its seat without checking that the
+    // compositor offers one.
+    auto* display = static_cast<wl_display*>(native->nativeResourceForIntegration("wl_display"));
+    if (display == nullptr) {
+        return nullptr;
+    }
+    std::unique_ptr<WaylandClipboard> clipboard(
+        new WaylandClipboard(display, wl_display_create_queue(display)));
+    // Objects made through the wrapper, and the objects they make, report on
+    // this queue rather than the toolkit's.
+    clipboard->m_wrapper = static_cast<wl_display*>(wl_proxy_create_wrapper(display));
+    wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(clipboard->m_wrapper), clipboard->m_queue);
+    clipboard->m_registry = wl_display_get_registry(clipboard->m_wrapper);
+    wl_registry_add_listener(clipboard->m_registry, &kRegistryListener, clipboard.get());
+    if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr) {
+        return nullptr;
+    }
+    return clipboard;
+}
+
+WaylandClipboard::~WaylandClipboard() {
+    letGo();
+    if (m_manager != nullptr) {
+        wl_data_device_manager_destroy(m_manager);
+    }
+    if (m_seat != nullptr) {
+        wl_seat_destroy(m_seat);
+    }
+    if (m_registry != nullptr) {
+        wl_registry_destroy(m_registry);
+    }
+    if (m_wrapper != nullptr) {
+        wl_proxy_wrapper_destroy(m_wrapper);
+    }
+    wl_display_flush(m_display);
+    wl_event_queue_destroy(m_queue);
+}
+
+void WaylandClipboard::letGo() {
+    for (const auto& [offer, formats] : m_offers) {
+        wl_data_offer_destroy(offer);
+    }
+    for (wl_data_offer* offer : m_drags) {
+        wl_data_offer_destroy(offer);
+    }
+    m_offers.clear();
+    m_drags.clear();
+    m_selection = nullptr;
+    if (m_device != nullptr) {
+        if (wl_data_device_get_version(m_device) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
+            wl_data_device_release(m_device);
+        } else {
+            wl_data_device_destroy(m_device);
+        }
+        m_device = nullptr;
+        wl_display_flush(m_display);
+    }
+}
+
+bool WaylandClipboard::catchUp() {
+    return wl_display_roundtrip_queue(m_display, m_queue) >= 0;
+}
+
+std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
+    using Outcome = ClipboardTransfer::Outcome;
+    // A data device for this paste only: compositors tell only one device of
+    // a program about the clipboard (weston), or the toolkit's would miss it.
+    // wlroots desktops say at once what it holds; where nothing is said, the
+    // toolkit's own reading serves.
+    m_device = wl_data_device_manager_get_data_device(m_manager, m_seat);
+    wl_data_device_add_listener(m_device, &kDeviceListener, this);
+    if (!catchUp()) {
+        letGo();
+        return std::make_unique<SettledTransfer>(Outcome::Refused);
+    }
+    if (m_selection == nullptr) {
+        letGo();
+        return std::make_unique<QtTransfer>();
+    }
+    const int format = ClipboardTransfer::preferredFormat(m_offers[m_selection]);
+    if (format < 0) {
+        letGo();
+        return std::make_unique<SettledTransfer>(Outcome::NotText);
+    }
+    int pipe[2];
+    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+        return std::make_unique<SettledTransfer>(Outcome::Refused);
+    }
+    ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
+    // A larger pipe lets a whole sheet through in fewer turns; the kernel may
+    // refuse, and the default serves as well.
+    ::fcntl(pipe[0], F_SETPIPE_SZ, 1 << 20);
+    wl_data_offer_receive(m_selection, ClipboardTransfer::formatName(format), pipe[1]);
+    ::close(pipe[1]);
+    wl_display_flush(m_display);
+    return std::make_unique<WaylandTransfer>(*this, format, pipe[0]);
+}
+
+} // namespace ruvodavedor

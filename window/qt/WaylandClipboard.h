@@ -1,0 +1,67 @@
+#pragma once
+
+#include "ClipboardSource.h"
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+struct wl_data_device;
+struct wl_data_device_manager;
+struct wl_data_offer;
+struct wl_display;
+struct wl_event_queue;
+struct wl_registry;
+struct wl_seat;
+
+namespace ruvodavedor {
+
+// The Wayland clipboard, read through a data device of the program's own on
+// the toolkit's connection, which Qt hands out as a native resource. The toolkit's own reading
+// gives up on a program that is silent for a second and pastes nothing; this one waits as long as
+// the program holds the clipboard. Its protocol objects live on an event
+// queue of their own, so the toolkit's events are never dispatched here.
+class WaylandClipboard final : public ClipboardSource {
+public:
+    // Null where the toolkit hands out no Wayland display or seat, or the
+    // compositor offers no clipboard.
+    [[nodiscard]] static std::unique_ptr<WaylandClipboard> create();
+    ~WaylandClipboard() override;
+
+    [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
+
+    // Brings the selection up to date with everything the compositor has
+    // sent before now. False when the connection has failed.
+    bool catchUp();
+    // How many times the clipboard has been emptied, as when the program
+    // holding it quits.
+    [[nodiscard]] std::uint64_t withdrawals() const { return m_withdrawals; }
+    // Lets go of the data device and its offers once a paste has ended.
+    void letGo();
+
+private:
+    WaylandClipboard(wl_display* display, wl_event_queue* queue);
+
+    friend struct WaylandClipboardEvents;
+
+    wl_display* m_display;
+    wl_event_queue* m_queue;
+    wl_display* m_wrapper = nullptr;
+    wl_registry* m_registry = nullptr;
+    wl_data_device_manager* m_manager = nullptr;
+    wl_seat* m_seat = nullptr;
+    wl_data_device* m_device = nullptr;
+
+    // Offers announced and the formats of each; the one on the clipboard.
+    std::map<wl_data_offer*, std::vector<std::string>> m_offers;
+    wl_data_offer* m_selection = nullptr;
+    // Offers of drags over the window, which the toolkit handles: ending
+    // one here would end the drag.
+    std::set<wl_data_offer*> m_drags;
+    std::uint64_t m_withdrawals = 0;
+};
+
+} // namespace ruvodavedor

@@ -1,0 +1,285 @@
+#include "X11Clipboard.h"
+
+#include <QSocketNotifier>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace ruvodavedor {
+namespace {
+
+template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
+
+template <typename Reply> Owned<Reply> own(Reply* reply) {
+    return {reply, &std::free};
+}
+
+constexpr const char* kAtomNames[] = {
+    "CLIPBOARD",
+    "TARGETS",
+    "INCR",
+    "RUVODAVEDOR_CLIPBOARD",
+};
+
+class SettledTransfer final : public ClipboardTransfer {
+public:
+    explicit SettledTransfer(Outcome outcome) { finish(outcome); }
+};
+
+} // namespace
+
+// One conversion of the clipboard: first its list of formats, then the text
+// in the best of them, whole or in parts (INCR) when it is long.
+class X11Transfer final : public ClipboardTransfer {
+public:
+    X11Transfer(X11Clipboard& clipboard, xcb_window_t owner)
+        : m_clipboard(clipboard)
+        , m_connection(clipboard.m_connection)
+        , m_owner(owner)
+        , m_requestor(xcb_generate_id(m_connection)) {
+        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_requestor, clipboard.m_root, 0, 0,
+                          1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                          XCB_CW_EVENT_MASK, &events);
+        // The owner's window goes when the owner quits: that ends the wait.
+        const std::uint32_t ownerEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
+        const Owned<xcb_generic_error_t> error(
+            xcb_request_check(m_connection,
+                              xcb_change_window_attributes_checked(
+                                  m_connection, m_owner, XCB_CW_EVENT_MASK, &ownerEvents)),
+            &std::free);
+        if (error) {
+            finish(Outcome::OwnerGone);
+            return;
+        }
+        clipboard.m_active = this;
+        convert(clipboard.m_atoms[X11Clipboard::kTargets]);
+    }
+    ~X11Transfer() override { stop(); }
+    X11Transfer(const X11Transfer&) = delete;
+    X11Transfer& operator=(const X11Transfer&) = delete;
+
+    void handle(const xcb_generic_event_t& event) {
+        switch (event.response_type & 0x7f) {
+        case XCB_SELECTION_NOTIFY: {
+            const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
+            if (notify.requestor == m_requestor) {
+                converted(notify);
+            }
+            break;
+        }
+        case XCB_PROPERTY_NOTIFY: {
+            const auto& notify = reinterpret_cast<const xcb_property_notify_event_t&>(event);
+            if (m_incremental && notify.window == m_requestor && notify.atom == property() &&
+                notify.state == XCB_PROPERTY_NEW_VALUE) {
+                partArrived();
+            }
+            break;
+        }
+        case XCB_DESTROY_NOTIFY: {
+            const auto& notify = reinterpret_cast<const xcb_destroy_notify_event_t&>(event);
+            if (notify.window == m_owner) {
+                finish(Outcome::OwnerGone);
+            }
+            break;
+        }
+        default:
+            break;
+        }
+    }
+
+private:
+    [[nodiscard]] xcb_atom_t property() const {
+        return m_clipboard.m_atoms[X11Clipboard::kProperty];
+    }
+
+    void convert(xcb_atom_t target) {
+        m_target = target;
+        xcb_convert_selection(m_connection, m_requestor,
+                              m_clipboard.m_atoms[X11Clipboard::kClipboard], target, property(),
+                              XCB_CURRENT_TIME);
+        xcb_flush(m_connection);
+    }
+
+    // Reads the property in full and deletes it, which also asks an owner
+    // sending in parts for the next one.
+    bool take(xcb_atom_t& type, QByteArray& bytes) {
+        std::uint32_t offset = 0;
+        for (;;) {
+            const auto reply = own(xcb_get_property_reply(
+                m_connection,
+                xcb_get_property(m_connection, 1, m_requestor, property(),
+                                 XCB_GET_PROPERTY_TYPE_ANY, offset, std::uint32_t{1} << 22),
+                nullptr));
+            if (!reply) {
+                return false;
+            }
+            type = reply->type;
+            const int length = xcb_get_property_value_length(reply.get());
+            bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+            if (reply->bytes_after == 0) {
+                return true;
+            }
+            offset += static_cast<std::uint32_t>(length) / 4;
+        }
+    }
+
+    void converted(const xcb_selection_notify_event_t& notify) {
+        const auto& atoms = m_clipboard.m_atoms;
+        const bool askedForTargets = m_target == atoms[X11Clipboard::kTargets];
+        if (notify.property == XCB_ATOM_NONE) {
+            // An owner that lists no formats may still hand over UTF-8.
+            if (askedForTargets) {
+                m_format = 1;
+                convert(atoms[X11Clipboard::kFirstFormat + 1]);
+            } else {
+                finish(Outcome::Refused);
+            }
+            return;
+        }
+        xcb_atom_t type = XCB_ATOM_NONE;
+        QByteArray bytes;
+        if (!take(type, bytes)) {
+            finish(Outcome::Refused);
+            return;
+        }
+        if (type == atoms[X11Clipboard::kIncr]) {
+            m_incremental = true;
+            return;
+        }
+        if (askedForTargets) {
+            chooseFormat(bytes);
+        } else {
+            addReceived(bytes.size());
+            finishWith(m_format, bytes);
+        }
+    }
+
+    void chooseFormat(const QByteArray& targets) {
+        const auto& atoms = m_clipboard.m_atoms;
+        std::vector<std::string> offered;
+        for (qsizetype at = 0; at + 4 <= targets.size(); at += 4) {
+            xcb_atom_t target = XCB_ATOM_NONE;
+            std::memcpy(&target, targets.constData() + at, 4);
+            for (std::size_t format = 0; format + X11Clipboard::kFirstFormat < atoms.size();
+                 ++format) {
+                if (atoms[X11Clipboard::kFirstFormat + format] == target) {
+                    offered.emplace_back(formatName(static_cast<int>(format)));
+                }
+            }
+        }
+        m_format = preferredFormat(offered);
+        if (m_format < 0) {
+            finish(Outcome::NotText);
+            return;
+        }
+        convert(atoms[X11Clipboard::kFirstFormat + static_cast<std::size_t>(m_format)]);
+    }
+
+    void partArrived() {
+        xcb_atom_t type = XCB_ATOM_NONE;
+        QByteArray part;
+        if (!take(type, part)) {
+            finish(Outcome::Refused);
+            return;
+        }
+        if (part.isEmpty()) {
+            finishWith(m_format, m_bytes);
+            return;
+        }
+        m_bytes.append(part);
+        addReceived(part.size());
+    }
+
+    void stop() override {
+        if (m_clipboard.m_active != this && m_requestor == XCB_WINDOW_NONE) {
+            return;
+        }
+        if (m_clipboard.m_active == this) {
+            m_clipboard.m_active = nullptr;
+        }
+        const std::uint32_t noEvents = 0;
+        xcb_change_window_attributes(m_connection, m_owner, XCB_CW_EVENT_MASK, &noEvents);
+        xcb_destroy_window(m_connection, m_requestor);
+        m_requestor = XCB_WINDOW_NONE;
+        xcb_flush(m_connection);
+    }
+
+    X11Clipboard& m_clipboard;
+    xcb_connection_t* m_connection;
+    xcb_window_t m_owner;
+    xcb_window_t m_requestor;
+    xcb_atom_t m_target = XCB_ATOM_NONE;
+    int m_format = -1;
+    bool m_incremental = false;
+    QByteArray m_bytes;
+};
+
+X11Clipboard::X11Clipboard(xcb_connection_t* connection)
+    : m_connection(connection) {}
+
+std::unique_ptr<X11Clipboard> X11Clipboard::create() {
+    xcb_connection_t* connection = xcb_connect(nullptr, nullptr);
+    if (xcb_connection_has_error(connection) != 0) {
+        xcb_disconnect(connection);
+        return nullptr;
+    }
+    std::unique_ptr<X11Clipboard> clipboard(new X11Clipboard(connection));
+    clipboard->m_root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+
+    std::vector<const char*> names(std::begin(kAtomNames), std::end(kAtomNames));
+    for (int format = 0; names.size() < clipboard->m_atoms.size(); ++format) {
+        names.push_back(ClipboardTransfer::formatName(format));
+    }
+    std::vector<xcb_intern_atom_cookie_t> cookies;
+    for (const char* name : names) {
+        cookies.push_back(
+            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    }
+    for (std::size_t atom = 0; atom < cookies.size(); ++atom) {
+        const auto reply = own(xcb_intern_atom_reply(connection, cookies[atom], nullptr));
+        if (!reply) {
+            return nullptr;
+        }
+        clipboard->m_atoms[atom] = reply->atom;
+    }
+    clipboard->m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
+                                                              QSocketNotifier::Read);
+    QObject::connect(clipboard->m_notifier.get(), &QSocketNotifier::activated,
+                     [raw = clipboard.get()] { raw->eventsArrived(); });
+    return clipboard;
+}
+
+X11Clipboard::~X11Clipboard() {
+    m_notifier.reset();
+    xcb_disconnect(m_connection);
+}
+
+void X11Clipboard::eventsArrived() {
+    while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
+        const Owned<xcb_generic_event_t> owned(event, &std::free);
+        if (m_active != nullptr) {
+            m_active->handle(*event);
+        }
+    }
+}
+
+std::unique_ptr<ClipboardTransfer> X11Clipboard::read() {
+    using Outcome = ClipboardTransfer::Outcome;
+    const auto owner = own(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_atoms[kClipboard]), nullptr));
+    if (!owner) {
+        return std::make_unique<SettledTransfer>(Outcome::Refused);
+    }
+    if (owner->owner == XCB_WINDOW_NONE) {
+        return std::make_unique<SettledTransfer>(Outcome::Empty);
+    }
+    auto transfer = std::make_unique<X11Transfer>(*this, owner->owner);
+    // Replies waited for above may have brought events along.
+    eventsArrived();
+    return transfer;
+}
+
+} // namespace ruvodavedor
