@@ -59,14 +59,16 @@ EOF
 fi
 
 readonly SOCKET=wayland-gnome
-"${as_user[@]}" env XDG_DATA_DIRS="$share:/usr/share" dbus-run-session -- sh -c '
+"${as_user[@]}" setsid env XDG_DATA_DIRS="$share:/usr/share" dbus-run-session -- sh -c '
     export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
     echo "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/bus.new"
     mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
     exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
         --mode=ruvodavedor-test --wayland-display='"$SOCKET"'
 ' >"$work/gnome-shell.log" 2>&1 &
+# In a session of its own (setsid), so that all it starts ends with it.
 started+=($!)
+groups+=($!)
 shell_pid=$!
 
 poll 30 test -s "$XDG_RUNTIME_DIR/bus" || { tail -n 20 "$work/gnome-shell.log" | note; bail "the session bus started"; }

@@ -10,6 +10,9 @@
 work=$(mktemp -d)
 chmod 755 "$work"
 started=()
+# Process groups to end on exit: a desktop shell in a session of its own, with
+# its session bus and whatever that bus started, which outlive their parents.
+groups=()
 passed=0 failed=0
 
 alive() { # a reaped or zombie process counts as gone
@@ -25,12 +28,18 @@ cleanup() {
     if declare -F before_cleanup >/dev/null; then
         before_cleanup
     fi
+    for pid in "${groups[@]}"; do
+        kill -TERM -- "-$pid" 2>/dev/null || true
+    done
     for ((i = ${#started[@]} - 1; i >= 0; i--)); do
         pid=${started[i]}
         kill "$pid" 2>/dev/null || true
         for _ in {1..30}; do alive "$pid" || break; sleep 0.1; done
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
+    done
+    for pid in "${groups[@]}"; do
+        kill -KILL -- "-$pid" 2>/dev/null || true
     done
     rm -rf "$work"
     exit "$status"

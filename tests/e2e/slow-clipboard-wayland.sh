@@ -24,23 +24,14 @@ readonly SCREEN_WIDTH=1024 SCREEN_HEIGHT=768
 
 private_session
 wayland_leaks_are_qts
-as_sway=()
-if ((EUID == 0)); then
-    user=ruvodavedor-e2e
-    if ! id -u "$user" >/dev/null 2>&1; then
-        useradd --system --no-create-home --home-dir /nonexistent --shell /usr/sbin/nologin \
-            "$user" 2>/dev/null || id -u "$user" >/dev/null
-    fi
-    chown "$user:" "$XDG_RUNTIME_DIR"
-    as_sway=(setpriv --reuid="$user" --regid="$user" --init-groups --)
-fi
+test_user
 
 cat >"$work/sway.conf" <<CONF
 output HEADLESS-1 mode ${SCREEN_WIDTH}x$SCREEN_HEIGHT position 0 0
 focus_follows_mouse no
 xwayland disable
 CONF
-"${as_sway[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+"${as_user[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
     WAYLAND_DISPLAY= sway --config "$work/sway.conf" >"$work/sway.log" 2>&1 &
 started+=($!)
 socket() { compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" >/dev/null && compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" >/dev/null; }
