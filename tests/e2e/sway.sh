@@ -133,6 +133,10 @@ for row in "${actions[@]}"; do
     }
     poll 5 answered || true
     sleep 0.3
+    # A program that took the configured size on draws itself at its own
+    # again, a moment later: wait for that answer before reading it.
+    own_size() { ! alive "$app_pid" || [[ $(geometry) == "0 0 $WIDTH $HEIGHT" ]]; }
+    poll 5 own_size || true
     alive "$app_pid" || bail "$what leaves the program running"
     got="$(geometry), fullscreen $(view | jq -r .fullscreen_mode)"
     expect_equal "$what leaves the program running at ${WIDTH}x$HEIGHT, not fullscreen" \
