@@ -104,15 +104,28 @@ eval_js 'const {Clutter} = imports.gi;
     global.ruvodavedorPointer = Clutter.get_default_backend().get_default_seat()
         .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE); ""' >/dev/null ||
     bail "a virtual pointer plugged into the shell"
-pointer() { # move X Y | click X Y | double-click X Y (screen pixels)
-    local clicks=0
+# pointer move|click|double-click X Y [LOG] (screen pixels): with the
+# protocol log of the program under the pointer, the buttons wait until that
+# program has heard the pointer arrive; under load the shell may take a while
+# to move its pointer focus, and a press before that goes to what was under
+# the pointer before.
+pointer() {
+    local clicks=0 log=${4:-} mark=0
     case $1 in click) clicks=1 ;; double-click) clicks=2 ;; esac
+    [[ -z $log ]] || mark=$(wc -l <"$log")
+    # Stamped in the recent past: mutter refuses to move the focus back in
+    # time behind an input event from the future.
+    eval_js "const {GLib} = imports.gi;
+        global.ruvodavedorPointer.notify_absolute_motion(GLib.get_monotonic_time() - 200000, $2, $3);
+        \"\"" >/dev/null
+    ((clicks > 0)) || return 0
+    if [[ -n $log ]]; then
+        arrived() { tail -n "+$((mark + 1))" "$log" | grep -q 'wl_pointer[@#][0-9]*\.\(enter\|motion\)('; }
+        poll 10 arrived || echo "# the program never heard the pointer arrive at $2,$3"
+    fi
     eval_js "const {Clutter, GLib} = imports.gi;
         const p = global.ruvodavedorPointer;
-        // Stamped in the recent past: mutter refuses to move the focus back
-        // in time behind an input event from the future.
-        let t = GLib.get_monotonic_time() - 200000;
-        p.notify_absolute_motion(t, $2, $3);
+        let t = GLib.get_monotonic_time() - 100000;
         for (let i = 0; i < $clicks; i++) {
             p.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
             p.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
@@ -206,7 +219,7 @@ fi
 # The focus goes to Merge (which, with Text1 empty, merges nothing), so that
 # no blinking caret makes two photographs differ; then the pointer rests off
 # the window, so no tooltip and no pressed look.
-pointer click $((x + border + 212)) $((y + title_height + 100))
+pointer click $((x + border + 212)) $((y + title_height + 100)) "$app_log"
 pointer move 1270 790
 colours() { # FILE X Y WIDTH HEIGHT within it: distinct colours there
     convert "$1" -crop "$4x$5+$2+$3" +repage -format %k info:
@@ -246,12 +259,14 @@ echo "# darkest caption ink: $active_ink active, $inactive_ink inactive"
 
 read -r second_x second_y second_width _ <<<"$(facts "$second_pid")"
 # Where a desktop's frame has its maximize button, then the close button.
-pointer double-click $((second_x + second_width / 2)) $((second_y + title_height / 2))
+pointer double-click $((second_x + second_width / 2)) $((second_y + title_height / 2)) \
+    "$work/second.log"
 sleep 0.5
 read -r _ _ width height maximized _ <<<"$(facts "$second_pid")"
 expect_equal "a double click on the title bar leaves the window as it is" \
     "${frame_width}x$frame_height 0" "${width}x$height $maximized"
-pointer click $((second_x + second_width - 16)) $((second_y + title_height / 2))
+pointer click $((second_x + second_width - 16)) $((second_y + title_height / 2)) \
+    "$work/second.log"
 expect_clean_exit "the second window's close button ends its program" "$second_pid"
 pointer move 1270 790
 poll 10 focused || echo "# the first window did not get the focus back"
@@ -292,7 +307,7 @@ done
 # --- closing ---------------------------------------------------------------------
 
 # Through the close button the program draws, clicked with the pointer.
-pointer click $((x + frame_width - 16)) $((y + title_height / 2))
+pointer click $((x + frame_width - 16)) $((y + title_height / 2)) "$app_log"
 expect_clean_exit "the close button ends the program" "$app_pid"
 
 finish
