@@ -123,14 +123,20 @@ pointer() {
         arrived() { tail -n "+$((mark + 1))" "$log" | grep -q 'wl_pointer[@#][0-9]*\.\(enter\|motion\)('; }
         poll 10 arrived || echo "# the program never heard the pointer arrive at $2,$3"
     fi
-    eval_js "const {Clutter, GLib} = imports.gi;
-        const p = global.ruvodavedorPointer;
-        let t = GLib.get_monotonic_time() - 100000;
-        for (let i = 0; i < $clicks; i++) {
-            p.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.PRESSED);
-            p.notify_button(t += 20000, Clutter.BUTTON_PRIMARY, Clutter.ButtonState.RELEASED);
-        }
-        \"\"" >/dev/null
+    # As a hand clicks: each press held until the program has heard it.
+    local i state
+    for ((i = 0; i < clicks * 2; i++)); do
+        state=RELEASED
+        ((i % 2 == 1)) || state=PRESSED
+        [[ -z $log ]] || mark=$(wc -l <"$log")
+        eval_js "const {Clutter, GLib} = imports.gi;
+            global.ruvodavedorPointer.notify_button(GLib.get_monotonic_time() - 100000,
+                Clutter.BUTTON_PRIMARY, Clutter.ButtonState.$state); \"\"" >/dev/null
+        if [[ -n $log && $state == PRESSED ]]; then
+            heard() { tail -n "+$((mark + 1))" "$log" | grep -q 'wl_pointer[@#][0-9]*\.button([0-9]*, [0-9]*, [0-9]*, 1)'; }
+            poll 10 heard || echo "# the program never heard the press at $2,$3"
+        fi
+    done
 }
 
 # photo FILE X Y WIDTH HEIGHT: what the screen shows there, once two
