@@ -293,10 +293,13 @@ for row in "${actions[@]}"; do
     what=${row%%|*}
     configures=$(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log")
     eval_js "const w = $(window_js "$app_pid"); $(sed 's/.*|//' <<<"$row"); ''" >/dev/null
+    # Settled once the program has had a configure and the shell sees the
+    # window back at its size: the shell drops the state at once, but keeps
+    # the frame of the last buffer until the program commits one of its size.
     answered() {
         alive "$app_pid" || return 0
         (($(grep -c 'xdg_surface[@#][0-9]*\.configure(' "$app_log") > configures)) &&
-            [[ $(facts "$app_pid" | cut -d' ' -f5-6) == "0 false" ]]
+            [[ $(facts "$app_pid" | cut -d' ' -f3-6) == "$frame_width $frame_height 0 false" ]]
     }
     poll 10 answered || true
     alive "$app_pid" || bail "$what leaves the program running"
