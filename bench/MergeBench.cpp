@@ -86,8 +86,13 @@ template <typename Unit> void clickWithMemoryBoxes(benchmark::State& state) {
     setBytes(state, text);
 }
 
+// Short repetitions, many of them: the ratios set the best against the best.
 #define MERGE_BENCHMARK(function, unit)                                                            \
-    BENCHMARK_TEMPLATE(function, unit)->Arg(kRows)->Arg(kRows * 10)->Unit(benchmark::kMillisecond)
+    BENCHMARK_TEMPLATE(function, unit)                                                             \
+        ->Arg(kRows)                                                                               \
+        ->Arg(kRows * 10)                                                                          \
+        ->MinTime(0.1)                                                                             \
+        ->Unit(benchmark::kMillisecond)
 
 MERGE_BENCHMARK(copyBuffer, char);
 MERGE_BENCHMARK(stripTabs, char);
@@ -113,5 +118,5 @@ int main(int argc, char** argv) {
         ratios.push_back({name("clickWithMemoryBoxes", unit, kRows * 10),
                           name("copyToNewString", unit, kRows * 10)});
     }
-    return ruvodavedor::bench::runWithRatios(argc, argv, std::move(ratios));
+    return ruvodavedor::bench::runWithRatios(argc, argv, 10, std::move(ratios));
 }

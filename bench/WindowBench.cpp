@@ -275,7 +275,10 @@ template <class Kind> void floorOneRow(benchmark::State& state) {
     runFloor<Kind>(state, oneRow(state.range(0)));
 }
 
-constexpr int kIterations = 5;
+// One iteration a repetition: each window is built afresh, and the ratios
+// set the best single merge against the best single floor.
+constexpr int kIterations = 1;
+constexpr int kRepetitions = 5;
 
 #define WINDOW_BENCHMARK(function, kind, units)                                                    \
     BENCHMARK_TEMPLATE(function, kind)                                                             \
@@ -309,8 +312,7 @@ WINDOW_BENCHMARK(floorOneRow, Scintilla, 1'000'000);
 WINDOW_BENCHMARK(clickOneRow, Scintilla, 1'000'000);
 
 std::string name(const char* function, const char* kind, std::int64_t units) {
-    return std::string(function) + '<' + kind + ">/" + std::to_string(units) +
-           "/iterations:" + std::to_string(kIterations) + "/manual_time";
+    return std::string(function) + '<' + kind + ">/" + std::to_string(units);
 }
 
 } // namespace
@@ -331,11 +333,9 @@ int main(int argc, char** argv) {
     const char* const kNew = "Scintilla";
     const char* const kOld = "PlainTextEdit";
     return ruvodavedor::bench::runWithRatios(
-        argc, argv,
+        argc, argv, kRepetitions,
         {{name("firstClick", kNew, kRows), name("floorRows", kNew, kRows)},
-         {name("firstClick", kNew, kRows), "floorUtf8Rows/" + std::to_string(kRows) +
-                                               "/iterations:" + std::to_string(kIterations) +
-                                               "/manual_time"},
+         {name("firstClick", kNew, kRows), "floorUtf8Rows/" + std::to_string(kRows)},
          {name("secondClick", kNew, kRows), name("firstClick", kNew, kRows)},
          {name("clickOneRow", kNew, 1'000'000), name("floorOneRow", kNew, 1'000'000)},
          {name("firstClick", kOld, kRows), name("floorRows", kOld, kRows)},
