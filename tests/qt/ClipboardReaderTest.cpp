@@ -60,14 +60,16 @@ struct TimedSource final : ClipboardSource {
 };
 
 // What the user sees while the paste runs: the modal windows that show up and
-// the cursor meanwhile. Answers a message with OK, and the waiting dialog with
-// Escape if told to.
+// the cursor meanwhile. Answers a message with OK, and the waiting dialog as
+// told, if at all.
 struct Watcher {
+    enum class Answer { None, Escape, Reject, Close };
+
     QString dialogTitle;
     QString dialogLabel;
     QString message;
     bool busyWhileWaiting = false;
-    bool escape = false;
+    Answer answer = Answer::None;
     QTimer timer;
 
     Watcher() {
@@ -89,14 +91,31 @@ struct Watcher {
                    dialog != nullptr && dialog->isVisible()) {
             dialogTitle = dialog->windowTitle();
             dialogLabel = dialog->labelText();
-            if (escape) {
-                QTest::keyClick(dialog, Qt::Key_Escape);
+            switch (answer) {
+            case Answer::None:
+                break;
+            case Answer::Escape:
+                // Keys reach the dialog once it is the active window.
+                if (dialog->isActiveWindow()) {
+                    QTest::keyClick(dialog, Qt::Key_Escape);
+                }
+                break;
+            case Answer::Reject:
+                // As the dialog's own key handling does, where Escape
+                // reaches it before its shortcut does.
+                dialog->reject();
+                break;
+            case Answer::Close:
+                dialog->close();
+                break;
             }
         }
     }
 };
 
 } // namespace
+
+Q_DECLARE_METATYPE(Watcher::Answer)
 
 class ClipboardReaderTest : public QObject {
     Q_OBJECT
@@ -164,12 +183,21 @@ private slots:
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
     }
 
-    void escapeEndsTheWait() {
+    // However the dialog goes away, the wait ends with it, and nothing is
+    // pasted.
+    void dismissingTheDialogEndsTheWait_data() {
+        QTest::addColumn<Watcher::Answer>("answer");
+        QTest::newRow("Escape") << Watcher::Answer::Escape;
+        QTest::newRow("rejected") << Watcher::Answer::Reject;
+        QTest::newRow("closed") << Watcher::Answer::Close;
+    }
+    void dismissingTheDialogEndsTheWait() {
+        QFETCH(Watcher::Answer, answer);
         TimedSource source;
         source.afterMs = 60'000;
         source.bytes = QByteArrayLiteral("never\n");
         Watcher watcher;
-        watcher.escape = true;
+        watcher.answer = answer;
         QCOMPARE(ClipboardReader::readText(*m_window, source), std::nullopt);
         QCOMPARE(source.last, Outcome::Cancelled);
         QCOMPARE(watcher.dialogTitle, QStringLiteral("Pasting"));

@@ -148,7 +148,11 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer) {
     QObject::connect(&transfer, &ClipboardTransfer::progressed, &dialog,
                      [&dialog](qint64 bytes) { dialog.setLabelText(receivedSoFar(bytes)); });
     // Escape, the Cancel button and closing the dialog all end the wait.
+    // Escape says so through the dialog's shortcut, but where the key reaches
+    // the dialog before that (the dialog not yet the active window), the
+    // dialog rejects itself and goes without a word: that ends it too.
     QObject::connect(&dialog, &QProgressDialog::canceled, &transfer, &ClipboardTransfer::cancel);
+    QObject::connect(&dialog, &QDialog::rejected, &transfer, &ClipboardTransfer::cancel);
     dialog.show();
     loop.exec();
 }
