@@ -242,6 +242,19 @@ void TextBox::setText(std::string_view text) {
 }
 
 void TextBox::replaceRange(std::size_t from, std::size_t to, std::string_view utf8) {
+    // For a large text, the document grows before it takes the text in. Left
+    // to itself, Scintilla copies the inserted text for undo first and grows
+    // its document after: the old document is then freed last, too late to
+    // hold the undo copy, which takes fresh memory. Grown first, the old
+    // document's memory is free for the undo copy (see HugePages.cpp). The
+    // room to spare keeps typing afterwards from growing it all again.
+    if (utf8.size() >= (std::size_t{1} << 20)) {
+        const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+        const std::size_t needed = length - (to - from) + utf8.size();
+        const std::size_t room = std::min<std::size_t>(
+            needed + needed / 8, static_cast<std::size_t>(std::numeric_limits<int>::max()));
+        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+    }
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
     SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.data());
