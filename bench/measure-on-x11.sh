@@ -61,7 +61,9 @@ paste_into() { click "$1" "$2"; xdotool key ctrl+v; }
 # The program keeps answering X11 while its paste waits for the clipboard's
 # owner, and shows a "Pasting" dialog if that takes more than a moment: the
 # paste has ended when the dialog has come and gone, or has not come within a
-# second (an overestimate for a paste quicker than that).
+# second (an overestimate for a paste quicker than that). That misses the end
+# of a paste whose last part is still being read then, so the merges wait a
+# while longer before they are timed.
 pasting() { [[ -n $(xdotool search --all --onlyvisible --pid "$pid" --name '^Pasting$' 2>/dev/null) ]]; }
 paste_and_wait() {
     paste_into "$@"
@@ -71,6 +73,18 @@ paste_and_wait() {
     while pasting; do sleep 0.02; done
 }
 
+# The rows Text2 holds, copied out through the clipboard once the rows' own
+# server has gone, so that what is read can only be the program's copy.
+rows_in_text2() {
+    kill "$server" 2>/dev/null || true
+    poll 10 gone "$server" || true
+    click 332 152
+    xdotool key ctrl+a ctrl+c
+    local held=0
+    copied() { held=$(xclip -o -selection clipboard 2>/dev/null | wc -l) && ((held > 0)); }
+    poll 30 copied || true
+    echo "$held"
+}
 peak_of() { awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$1/status"; }
 
 median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
@@ -91,25 +105,40 @@ measure() { # ROWS
     # Rows of five numeric cells, as a spreadsheet puts them on the clipboard.
     perl -e 'srand(42); for (1 .. $ARGV[0]) {
                  print join("\t", map { int(rand(10_000_000)) } 1 .. 5), "\r\n" }' "$rows" >"$work/rows"
-    xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
-    server=$!
-    started+=("$server")
-
-    local stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=()
+    local stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=() retries=0
     for ((round = 1; round <= rounds; round++)); do
+        # Qt's own paste waits, the event loop and all, for the text.
+        xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
+        server=$!
+        started+=("$server")
         start_program "$stock"
         stock_paste+=("$(timed "$window" paste_into 60 130)")
         stock_peak+=("$(peak_of "$pid")")
-        kill "$pid"
+        kill "$pid" "$server"
 
+        xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
+        server=$!
+        started+=("$server")
         start_program "$app"
-        paste+=("$(timed "$window" paste_and_wait 84 148)")
-        merge+=("$(timed "$window" click 212 100)")
-        merge_again+=("$(timed "$window" click 212 100)")
-        peak+=("$(peak_of "$pid")")
+        local p m m2 mb held
+        p=$(timed "$window" paste_and_wait 84 148)
+        sleep 3
+        "$ping" "$window" 300
+        m=$(timed "$window" click 212 100)
+        m2=$(timed "$window" click 212 100)
+        mb=$(peak_of "$pid")
+        # Both clicks must have merged: the round counts only if Text2
+        # holds the rows twice over.
+        held=$(rows_in_text2)
         kill "$pid"
+        if ((held != 2 * rows)); then
+            echo "# round $round: Text2 holds $held rows, not $((2 * rows)) (paste $p s, merges $m s and $m2 s); measured again" >&2
+            ((++retries <= rounds)) || { echo "too many rounds measured again" >&2; exit 1; }
+            ((round--))
+            continue
+        fi
+        paste+=("$p") merge+=("$m") merge_again+=("$m2") peak+=("$mb")
     done
-    kill "$server" 2>/dev/null || true
 
     local chars s p m m2 mb
     chars=$(wc -m <"$work/rows")
