@@ -59,21 +59,10 @@ EOF
 fi
 
 readonly SOCKET=wayland-gnome
-"${as_user[@]}" setsid env XDG_DATA_DIRS="$share:/usr/share" dbus-run-session -- sh -c '
-    export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
-    echo "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/bus.new"
-    mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
-    exec gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
-        --mode=ruvodavedor-test --wayland-display='"$SOCKET"'
-' >"$work/gnome-shell.log" 2>&1 &
-# In a session of its own (setsid), so that all it starts ends with it.
-started+=($!)
-groups+=($!)
-shell_pid=$!
-
-poll 30 test -s "$XDG_RUNTIME_DIR/bus" || { tail -n 20 "$work/gnome-shell.log" | note; bail "the session bus started"; }
-DBUS_SESSION_BUS_ADDRESS=$(cat "$XDG_RUNTIME_DIR/bus")
-export DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY=$SOCKET
+start_desktop "$work/gnome-shell.log" "$SOCKET" XDG_DATA_DIRS="$share:/usr/share" -- \
+    gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+    --mode=ruvodavedor-test --wayland-display="$SOCKET"
+shell_pid=$desktop_pid
 
 # eval JAVASCRIPT: runs it in the shell and prints its value (a string, or
 # JSON), or fails.
@@ -227,26 +216,13 @@ fi
 # the window, so no tooltip and no pressed look.
 pointer click $((x + border + 212)) $((y + title_height + 100)) "$app_log"
 pointer move 1270 790
-colours() { # FILE X Y WIDTH HEIGHT within it: distinct colours there
-    convert "$1" -crop "$4x$5+$2+$3" +repage -format %k info:
-}
 darkest() { # FILE X Y WIDTH HEIGHT within it: the darkest grey there, 0 to 255
     convert "$1" -crop "$4x$5+$2+$3" +repage -colorspace gray -format '%[fx:int(255*minima)]' info:
 }
 bar_top=4 bar_height=$((title_height - 8))
 caption=($((frame_width / 2 - 60)) "$bar_top" 120 "$bar_height")
 photo "$work/active.png" "$x" "$y" "$frame_width" "$frame_height"
-caption_colours=$(colours "$work/active.png" "${caption[@]}")
-close_colours=$(colours "$work/active.png" $((frame_width - 30)) "$bar_top" 28 "$bar_height")
-between_colours=$(colours "$work/active.png" $((frame_width / 2 + 80)) "$bar_top" \
-    $((frame_width / 2 - 112)) "$bar_height")
-if ((caption_colours > 1 && close_colours > 1 && between_colours == 1)); then
-    ok "the title bar shows the caption and a close button and nothing between them"
-else
-    not_ok "the title bar shows the caption and a close button and nothing between them"
-    echo "# colours: caption $caption_colours, close button $close_colours," \
-        "between them $between_colours (should be 1)"
-fi
+expect_own_title_bar "$work/active.png" 0 0 "$frame_width" "$title_height"
 active_ink=$(darkest "$work/active.png" "${caption[@]}")
 
 # A second window takes the focus from the first, and gives it back when it closes.

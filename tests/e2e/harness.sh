@@ -162,6 +162,76 @@ test_user() {
     as_user=(setpriv --reuid="$user" --regid="$user" --init-groups --)
 }
 
+# Starts a headless sway as the test user (test_user first), on one output of
+# the given size with any further lines of configuration, and exports
+# WAYLAND_DISPLAY and SWAYSOCK once both its sockets are there. Its seat then
+# gets `mouse`, the tests' virtual pointer (POINTER, a program of their own),
+# and `keys`, wtype's virtual keyboard.
+start_sway() { # POINTER WIDTH HEIGHT [CONFIG-LINE...]
+    local pointer=$1 width=$2 height=$3
+    shift 3
+    {
+        echo "output HEADLESS-1 mode ${width}x$height position 0 0"
+        echo "focus_follows_mouse no"
+        echo "xwayland disable"
+        printf '%s\n' "$@"
+    } >"$work/sway.conf"
+    # The sockets live in the private runtime folder, so their names cannot collide.
+    "${as_user[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+        WAYLAND_DISPLAY= sway --config "$work/sway.conf" >"$work/sway.log" 2>&1 &
+    started+=($!)
+    sockets() {
+        compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" >/dev/null &&
+            compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" >/dev/null
+    }
+    poll 20 sockets || { tail -n 20 "$work/sway.log" | note; bail "sway started"; }
+    WAYLAND_DISPLAY=$(basename "$(compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" | head -n 1)")
+    SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n 1)
+    export WAYLAND_DISPLAY SWAYSOCK
+
+    coproc mouse { "$pointer" "$width" "$height" 2>"$work/pointer.log"; }
+    started+=("$mouse_PID")
+    # Each wtype is a keyboard of its own. One kept plugged in for the whole
+    # test keeps the seat from losing its keyboard between them: the program
+    # would then take up a new one and might miss the first key sent through it.
+    wtype -s 3600000 2>>"$work/wtype.log" &
+    started+=($!)
+}
+mouse() { # move|click X Y (screen pixels)
+    local answer
+    echo "$*" >&"${mouse[1]}"
+    read -r -t 10 answer <&"${mouse[0]}" && [[ $answer == ok ]] ||
+        bail "the virtual pointer took '$*' (${answer:-no answer}: $(cat "$work/pointer.log"))"
+}
+keys() { wtype "$@" 2>>"$work/wtype.log"; }
+
+# Starts a desktop shell as the test user on a session bus of its own, which
+# also stands in for the system bus, and exports that bus's address and
+# WAYLAND_DISPLAY (SOCKET, which the shell is told to serve). The shell runs
+# in a session of its own (setsid), so that all it and its bus start ends
+# with it. Sets desktop_pid.
+start_desktop() { # LOG SOCKET [NAME=VALUE...] -- COMMAND [ARGUMENT...]
+    local log=$1 socket=$2 environment=()
+    shift 2
+    while [[ $1 != -- ]]; do
+        environment+=("$1")
+        shift
+    done
+    shift
+    "${as_user[@]}" setsid env "${environment[@]}" dbus-run-session -- sh -c '
+        export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
+        echo "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/bus.new"
+        mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
+        exec "$@"
+    ' sh "$@" >"$log" 2>&1 &
+    desktop_pid=$!
+    started+=("$desktop_pid")
+    groups+=("$desktop_pid")
+    poll 30 test -s "$XDG_RUNTIME_DIR/bus" || { tail -n 20 "$log" | note; bail "the session bus started"; }
+    DBUS_SESSION_BUS_ADDRESS=$(cat "$XDG_RUNTIME_DIR/bus")
+    export DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY=$socket
+}
+
 # Under AddressSanitizer: Qt 6.4's Wayland plugins leave the last clipboard
 # contents and some protocol objects unreleased at exit, which LeakSanitizer
 # would report as the program's. The program's own leaks are looked for by
@@ -208,6 +278,26 @@ steady_screenshot() { # FILE (PPM)
         mv "$1" "$previous"
     done
     return 1
+}
+
+# The program's own title bar, in a photograph FILE whose frame has its top
+# left corner at LEFT TOP: the caption and a close button drawn, and nothing
+# between them.
+expect_own_title_bar() { # FILE LEFT TOP FRAME-WIDTH TITLE-HEIGHT
+    local file=$1 left=$2 top=$3 width=$4 bar_top=4 bar_height=$(($5 - 8))
+    local caption close between
+    colours() { # X Y WIDTH HEIGHT, relative to the frame: distinct colours there
+        convert "$file" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage -format %k info:
+    }
+    caption=$(colours $((width / 2 - 60)) "$bar_top" 120 "$bar_height")
+    close=$(colours $((width - 30)) "$bar_top" 28 "$bar_height")
+    between=$(colours $((width / 2 + 80)) "$bar_top" $((width / 2 - 112)) "$bar_height")
+    if ((caption > 1 && close > 1 && between == 1)); then
+        ok "the title bar shows the caption and a close button and nothing between them"
+    else
+        not_ok "the title bar shows the caption and a close button and nothing between them"
+        echo "# colours: caption $caption, close button $close, between them $between (should be 1)"
+    fi
 }
 
 # One code point per line, so that a diff names exactly the characters that changed.

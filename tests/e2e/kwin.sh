@@ -33,21 +33,9 @@ test_user
 mkdir -p "$work/bin"
 cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
 readonly SOCKET=wayland-kwin
-"${as_user[@]}" setsid env KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= \
-    dbus-run-session -- sh -c '
-    export DBUS_SYSTEM_BUS_ADDRESS=$DBUS_SESSION_BUS_ADDRESS
-    echo "$DBUS_SESSION_BUS_ADDRESS" >"$XDG_RUNTIME_DIR/bus.new"
-    mv "$XDG_RUNTIME_DIR/bus.new" "$XDG_RUNTIME_DIR/bus"
-    exec "$0" --virtual --width 1280 --height 800 --no-lockscreen --socket '"$SOCKET"'
-' "$work/bin/kwin_wayland" >"$work/kwin.log" 2>&1 &
-# In a session of its own (setsid), so that all it starts ends with it.
-started+=($!)
-groups+=($!)
-kwin_pid=$!
-
-poll 30 test -s "$XDG_RUNTIME_DIR/bus" || { tail -n 20 "$work/kwin.log" | note; bail "the session bus started"; }
-DBUS_SESSION_BUS_ADDRESS=$(cat "$XDG_RUNTIME_DIR/bus")
-export DBUS_SESSION_BUS_ADDRESS WAYLAND_DISPLAY=$SOCKET
+start_desktop "$work/kwin.log" "$SOCKET" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= -- \
+    "$work/bin/kwin_wayland" --virtual --width 1280 --height 800 --no-lockscreen --socket "$SOCKET"
+kwin_pid=$desktop_pid
 
 as_kwin_user() { "${as_user[@]}" env DBUS_SESSION_BUS_ADDRESS="$DBUS_SESSION_BUS_ADDRESS" "$@"; }
 kwin_call() { # OBJECT METHOD ARGUMENTS...

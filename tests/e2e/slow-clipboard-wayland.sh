@@ -26,32 +26,7 @@ private_session
 wayland_leaks_are_qts
 test_user
 
-cat >"$work/sway.conf" <<CONF
-output HEADLESS-1 mode ${SCREEN_WIDTH}x$SCREEN_HEIGHT position 0 0
-focus_follows_mouse no
-xwayland disable
-CONF
-"${as_user[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    WAYLAND_DISPLAY= sway --config "$work/sway.conf" >"$work/sway.log" 2>&1 &
-started+=($!)
-socket() { compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" >/dev/null && compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" >/dev/null; }
-poll 20 socket || { tail -n 20 "$work/sway.log" | note; bail "sway started"; }
-WAYLAND_DISPLAY=$(basename "$(compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" | head -n 1)")
-SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n 1)
-export WAYLAND_DISPLAY SWAYSOCK
-
-coproc mouse { "$pointer" "$SCREEN_WIDTH" "$SCREEN_HEIGHT" 2>"$work/pointer.log"; }
-started+=("$mouse_PID")
-mouse() { # move|click X Y (screen pixels)
-    local answer
-    echo "$*" >&"${mouse[1]}"
-    read -r -t 10 answer <&"${mouse[0]}" && [[ $answer == ok ]] ||
-        bail "the virtual pointer took '$*' (${answer:-no answer}: $(cat "$work/pointer.log"))"
-}
-# One keyboard for the whole test, so no key is lost to a keyboard just plugged in.
-wtype -s 3600000 2>>"$work/wtype.log" &
-started+=($!)
-keys() { wtype "$@" 2>>"$work/wtype.log"; }
+start_sway "$pointer" "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
 
 "$app" >"$app_log" 2>&1 &
 app_pid=$!

@@ -26,38 +26,8 @@ private_session
 wayland_leaks_are_qts
 test_user
 
-cat >"$work/sway.conf" <<EOF
-output HEADLESS-1 mode ${SCREEN_WIDTH}x$SCREEN_HEIGHT position 0 0
-default_border normal 2
-default_floating_border normal 2
-focus_follows_mouse no
-xwayland disable
-bindsym Mod4+f fullscreen toggle
-EOF
-# The sockets live in the private runtime folder, so their names cannot collide.
-"${as_user[@]}" env WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-    WAYLAND_DISPLAY= sway --config "$work/sway.conf" >"$work/sway.log" 2>&1 &
-started+=($!)
-socket() { compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" >/dev/null && compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" >/dev/null; }
-poll 20 socket || { tail -n 20 "$work/sway.log" | note; bail "sway started"; }
-WAYLAND_DISPLAY=$(basename "$(compgen -G "$XDG_RUNTIME_DIR/wayland-[0-9]" | head -n 1)")
-SWAYSOCK=$(compgen -G "$XDG_RUNTIME_DIR/sway-ipc.*.sock" | head -n 1)
-export WAYLAND_DISPLAY SWAYSOCK
-
-coproc mouse { "$pointer" "$SCREEN_WIDTH" "$SCREEN_HEIGHT" 2>"$work/pointer.log"; }
-started+=("$mouse_PID")
-mouse() { # move|click X Y (screen pixels)
-    local answer
-    echo "$*" >&"${mouse[1]}"
-    read -r -t 10 answer <&"${mouse[0]}" && [[ $answer == ok ]] ||
-        bail "the virtual pointer took '$*' (${answer:-no answer}: $(cat "$work/pointer.log"))"
-}
-# Each wtype is a keyboard of its own. One kept plugged in for the whole test
-# keeps the seat from losing its keyboard between them: the program would
-# then take up a new one and might miss the first key sent through it.
-wtype -s 3600000 2>>"$work/wtype.log" &
-started+=($!)
-keys() { wtype "$@" 2>>"$work/wtype.log"; }
+start_sway "$pointer" "$SCREEN_WIDTH" "$SCREEN_HEIGHT" "default_border normal 2" \
+    "default_floating_border normal 2" "bindsym Mod4+f fullscreen toggle"
 
 # --- the program, natively --------------------------------------------------------
 

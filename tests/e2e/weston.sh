@@ -96,24 +96,11 @@ client_click() { # X Y in the client area
 
 # --- the title bar ---------------------------------------------------------------
 
-colours() { # X Y WIDTH HEIGHT, relative to the frame: distinct colours there
-    convert "$work/screen.ppm" -crop "$3x$4+$((left + $1))+$((top + $2))" +repage -format %k info:
-}
 # Weston draws the pointer into its picture, and a pointer resting on the
 # window may bring up a tooltip: both go off weston's screen first.
 xdotool mousemove 1020 760
 steady_screenshot "$work/screen.ppm" || echo "# the screen kept changing"
-bar_top=4 bar_height=$((title_height - 8))
-caption_colours=$(colours $((frame_width / 2 - 40)) "$bar_top" 80 "$bar_height")
-close_colours=$(colours $((frame_width - 30)) "$bar_top" 28 "$bar_height")
-between_colours=$(colours $((frame_width / 2 + 80)) "$bar_top" $((frame_width / 2 - 112)) "$bar_height")
-if ((caption_colours > 1 && close_colours > 1 && between_colours == 1)); then
-    ok "the title bar shows the caption and a close button and nothing between them"
-else
-    not_ok "the title bar shows the caption and a close button and nothing between them"
-    echo "# colours: caption $caption_colours, close button $close_colours," \
-        "between them $between_colours (should be 1)"
-fi
+expect_own_title_bar "$work/screen.ppm" "$left" "$top" "$frame_width" "$title_height"
 
 # Where a stock frame draws its maximize button, three button widths left of
 # the window's right edge.
