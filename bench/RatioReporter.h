@@ -36,7 +36,7 @@ public:
     void ReportRuns(const std::vector<Run>& runs) override {
         std::vector<Run> shown;
         for (const Run& run : runs) {
-            if (run.run_type == Run::RT_Iteration && run.iterations > 0 && !run.error_occurred) {
+            if (run.run_type == Run::RT_Iteration && run.iterations > 0) {
                 const double seconds =
                     run.real_accumulated_time / static_cast<double>(run.iterations);
                 Best& best = m_best[shortName(run)];
