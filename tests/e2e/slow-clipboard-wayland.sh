@@ -28,7 +28,9 @@ test_user
 
 start_sway "$pointer" "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
 
-"$app" >"$app_log" 2>&1 &
+# With the protocol logged: a failure then shows what the program last heard,
+# and the log's pace is one that brought out a crash in the busy cursor.
+WAYLAND_DEBUG=1 "$app" >"$app_log" 2>&1 &
 app_pid=$!
 started+=("$app_pid")
 
