@@ -37,7 +37,8 @@ constexpr std::size_t kLargeBlock = 2 * kHugePage;
 // 64-bit systems), and so does this file.
 constexpr std::size_t kMapped = std::size_t{32} << 20;
 
-std::size_t wholeHugePages(std::size_t bytes) {
+// Rounds a size, or an address, up to whole huge pages.
+std::uintptr_t wholeHugePages(std::uintptr_t bytes) {
     return (bytes + kHugePage - 1) & ~(kHugePage - 1);
 }
 
@@ -50,7 +51,7 @@ void* mapAligned(std::size_t length, int protection, int flags) {
         return nullptr;
     }
     const auto start = reinterpret_cast<std::uintptr_t>(area);
-    const std::uintptr_t aligned = (start + kHugePage - 1) & ~(kHugePage - 1);
+    const std::uintptr_t aligned = wholeHugePages(start);
     if (aligned > start) {
         munmap(area, aligned - start);
     }
@@ -227,7 +228,7 @@ void* allocate(std::size_t bytes) {
         // Only whole huge pages inside the block: its first and last bytes may
         // share a page with malloc's bookkeeping.
         const auto address = reinterpret_cast<std::uintptr_t>(memory);
-        const std::uintptr_t first = (address + kHugePage - 1) & ~(kHugePage - 1);
+        const std::uintptr_t first = wholeHugePages(address);
         const std::uintptr_t last = (address + bytes) & ~(kHugePage - 1);
         if (last > first) {
             madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
