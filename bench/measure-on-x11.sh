@@ -73,6 +73,13 @@ paste_and_wait() {
     while pasting; do sleep 0.02; done
 }
 
+# The rows on the clipboard, served by an xclip of their own; sets server.
+# Each program gets a fresh one: the last one's check took the clipboard over.
+serve_rows() {
+    xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
+    server=$!
+    started+=("$server")
+}
 # The rows Text2 holds, copied out through the clipboard once the rows' own
 # server has gone, so that what is read can only be the program's copy.
 rows_in_text2() {
@@ -107,18 +114,13 @@ measure() { # ROWS
                  print join("\t", map { int(rand(10_000_000)) } 1 .. 5), "\r\n" }' "$rows" >"$work/rows"
     local stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=() retries=0
     for ((round = 1; round <= rounds; round++)); do
-        # Qt's own paste waits, the event loop and all, for the text.
-        xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
-        server=$!
-        started+=("$server")
+        serve_rows
         start_program "$stock"
         stock_paste+=("$(timed "$window" paste_into 60 130)")
         stock_peak+=("$(peak_of "$pid")")
         kill "$pid" "$server"
 
-        xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
-        server=$!
-        started+=("$server")
+        serve_rows
         start_program "$app"
         local p m m2 mb held
         p=$(timed "$window" paste_and_wait 84 148)
