@@ -20,6 +20,8 @@ test_packages=(
     xvfb xauth openbox xdotool xclip x11-utils x11-xkb-utils
     icoutils binutils-mingw-w64-x86-64
     desktop-file-utils appstream lintian devscripts dpkg-dev file binutils
+    # where a program that would not end stands, for the test's log
+    gdb
     # Wayland compositors, their input, clipboard and photographs; the AT-SPI bus
     weston sway wtype wl-clipboard imagemagick jq dbus at-spi2-core python3-pyatspi
     # The desktops themselves, headless: GNOME Shell, and KDE's KWin with its

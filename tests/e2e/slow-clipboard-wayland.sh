@@ -162,13 +162,6 @@ for row in "${failing[@]}"; do
     expect_same_text "an owner that $what: Text2 keeps what it held" "$work/text2-before" "$work/text2"
 done
 
-# Where the program stands when it has not ended after all, for the log.
-before_cleanup() {
-    if alive "$app_pid" && command -v gdb >/dev/null; then
-        echo "# the program's threads:"
-        gdb -p "$app_pid" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep '^#' | note || true
-    fi
-}
 swaymsg -q "[app_id=$APP_ID] kill"
 expect_clean_exit "closing through sway ends the program" "$app_pid"
 
