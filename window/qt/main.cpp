@@ -50,7 +50,14 @@ int main(int argc, char* argv[]) {
     }
     QApplication::setWindowIcon(icon);
 
-    ruvodavedor::Form1 form;
-    form.show();
-    return QApplication::exec();
+    int status = EXIT_SUCCESS;
+    {
+        ruvodavedor::Form1 form;
+        form.show();
+        status = QApplication::exec();
+    }
+#ifdef RUVODAVEDOR_WITH_WAYLAND
+    ruvodavedor::endOnWayland(status);
+#endif
+    return status;
 }
