@@ -58,13 +58,16 @@ just_the_window() { (($(views | wc -l) == 1)); }
 
 # --- what the boxes hold before each paste -------------------------------------
 
-printf 'kept\tin Text1\r\n' >"$work/before"
+# Typed rather than pasted: a paste from wl-copy may itself wait a moment on a
+# busy machine, and keys pressed meanwhile would go to its "Pasting" dialog.
 printf 'kept\tin Text1\n' >"$work/text1-before"
 printf 'keptin Text1\n' >"$work/text2-before"
-wl-copy <"$work/before" 2>>"$work/wl-copy.log"
-poll 5 wayland_clipboard_holds "$work/before" || echo "# the first rows never showed up on the clipboard"
-mouse click $(client_at "${TEXT1_CENTRE[@]}")
-keys -M ctrl a v -m ctrl
+type_into_text1() {
+    mouse click $(client_at "${TEXT1_CENTRE[@]}")
+    keys -M ctrl a -m ctrl
+    keys kept -k Tab "in Text1" -k Return
+}
+type_into_text1
 mouse click $(client_at "${MERGE_CENTRE[@]}")
 
 copy_box() { # CENTRE-X CENTRE-Y PREVIOUS OUT: the box's whole text, copied out
@@ -72,7 +75,7 @@ copy_box() { # CENTRE-X CENTRE-Y PREVIOUS OUT: the box's whole text, copied out
     keys -M ctrl a c -m ctrl
     wayland_clipboard_after "$3" "$4"
 }
-copy_box "${TEXT2_CENTRE[@]}" "$work/before" "$work/text2"
+copy_box "${TEXT2_CENTRE[@]}" /dev/null "$work/text2"
 expect_same_text "Text2 holds the merged rows to start with" "$work/text2-before" "$work/text2"
 
 # --- the owners -----------------------------------------------------------------
@@ -126,11 +129,8 @@ for row in "${slow[@]}"; do
     expect_same_text "an owner that $what: Text1 holds all of its text" \
         "$work/$text-pasted" "$work/text1"
     # Back to what Text1 held before, for the next owner.
-    wl-copy <"$work/before" 2>>"$work/wl-copy.log"
-    poll 5 wayland_clipboard_holds "$work/before" || true
-    mouse click $(client_at "${TEXT1_CENTRE[@]}")
-    keys -M ctrl a v -m ctrl
-    copy_box "${TEXT1_CENTRE[@]}" "$work/before" "$work/text1"
+    type_into_text1
+    copy_box "${TEXT1_CENTRE[@]}" "$work/$text-pasted" "$work/text1"
     cmp -s "$work/text1-before" "$work/text1" ||
         bail "Text1 back to what it held ($(stat -c %s "$work/text1") bytes)"
 done
