@@ -23,22 +23,40 @@ alive() { # a reaped or zombie process counts as gone
 
 gone() { ! alive "$1"; }
 
+# Still a child of this shell, not yet reaped: only then is the number still
+# the process the test started. Once reaped it may belong to anyone, another
+# test's program among them, since process numbers come round again within
+# minutes on a busy machine.
+ours() {
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -r -a fields <<<"${stat##*") "}"
+    ((fields[1] == $$))
+}
+
 cleanup() {
-    local status=$? i pid
+    local status=$? i pid leaders=()
     if declare -F before_cleanup >/dev/null; then
         before_cleanup
     fi
+    # A group whose first process has ended may still hold others: it is
+    # still the test's while no other process has taken that number.
     for pid in "${groups[@]}"; do
-        kill -TERM -- "-$pid" 2>/dev/null || true
+        if ours "$pid" || [[ ! -e /proc/$pid ]]; then
+            leaders+=("$pid")
+            kill -TERM -- "-$pid" 2>/dev/null || true
+        fi
     done
     for ((i = ${#started[@]} - 1; i >= 0; i--)); do
         pid=${started[i]}
+        ours "$pid" || continue
         kill "$pid" 2>/dev/null || true
         for _ in {1..30}; do alive "$pid" || break; sleep 0.1; done
         kill -KILL "$pid" 2>/dev/null || true
         wait "$pid" 2>/dev/null || true
     done
-    for pid in "${groups[@]}"; do
+    # While any of a group runs, its number is no one else's.
+    for pid in "${leaders[@]}"; do
         kill -KILL -- "-$pid" 2>/dev/null || true
     done
     rm -rf "$work"
@@ -113,6 +131,15 @@ expect_clean_exit() { # NAME PID
     fi
     wait "$2" || status=$?
     expect_equal "$1 with status 0" 0 "$status"
+}
+
+# The program is still there; if it has ended, the test stops with how it
+# ended (128 + the signal, for a crash) and its last output.
+expect_running() { # PID WHEN
+    alive "$1" && return 0
+    local status=0
+    wait "$1" || status=$?
+    bail "the program is still running $2 (it ended with status $status)"
 }
 
 # Takes the one argument every test has, the program, into app.
