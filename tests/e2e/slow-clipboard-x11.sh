@@ -135,6 +135,7 @@ for row in "${slow[@]}"; do
     IFS='|' read -r what text plan <<<"$row"
     own_clipboard "$work/$text" $plan whole
     paste_into_text1 sent
+    expect_running "$app_pid" "after a paste from an owner that $what"
     check "an owner that $what: no message" just_the_window
     copy_box "${TEXT1_CENTRE[@]}" "$work/$text" "$work/text1"
     expect_same_text "an owner that $what: Text1 holds all of its text" \
@@ -160,6 +161,7 @@ for row in "${failing[@]}"; do
     IFS='|' read -r what plan said <<<"$row"
     own_clipboard "$work/rows" $plan
     paste_into_text1 "$said"
+    expect_running "$app_pid" "after a paste from an owner that $what"
     if poll 10 message_shown; then
         ok "an owner that $what: a message"
         xdotool key Return
