@@ -49,12 +49,16 @@ for _ in {1..200}; do
     kill "$!"
     wait "$!" 2>/dev/null || true
 done
-[[ -n $stranger ]] || bail "a stranger took the number of the test's ended process"
 
 touch "$work/go"
 status=0
 wait "$test_pid" || status=$?
 expect_equal "the harnessed test ended with its own status" 0 "$status"
 check "cleanup ends the process the test left running" gone "$running"
-check "cleanup spares a stranger that took the number of one that had ended" alive "$stranger"
+if [[ -n $stranger ]]; then
+    check "cleanup spares a stranger that took the number of one that had ended" alive "$stranger"
+else
+    # Some other program of the machine's took the number for good meanwhile.
+    ok "cleanup spares a stranger that took the number of one that had ended # SKIP the number stayed taken"
+fi
 finish
