@@ -14,8 +14,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <thread>
 
@@ -35,12 +35,17 @@ struct OwnerPlan {
             std::exit(2);
         }
         OwnerPlan plan;
+        // In one read: a byte at a time, a whole sheet took seconds in a
+        // sanitizer build on a busy machine, longer than a test waits for
+        // the owner to take the clipboard.
+        std::error_code error;
+        const auto size = std::filesystem::file_size(argv[1], error);
         std::ifstream file(argv[1], std::ios::binary);
-        if (!file) {
+        plan.text.resize(error ? 0 : size);
+        if (error || !file.read(plan.text.data(), static_cast<std::streamsize>(size))) {
             std::fprintf(stderr, "owner: cannot read %s\n", argv[1]);
             std::exit(2);
         }
-        plan.text.assign(std::istreambuf_iterator<char>(file), {});
         plan.delay = std::chrono::milliseconds(std::atol(argv[2]));
         plan.split = std::min<std::size_t>(std::strtoul(argv[3], nullptr, 10), plan.text.size());
         plan.pause = std::chrono::milliseconds(std::atol(argv[4]));
