@@ -115,13 +115,13 @@ expect_equal() { # NAME WANT GOT
     fi
 }
 
-# The program ends, with status 0. A loaded machine (a sanitizer build, a
-# parallel build) may take its time over it; a hang still shows.
 show_threads() { # PID: where a program that would not end stands, for the log
     echo "# still running; its threads:"
     gdb -p "$1" -batch -ex 'thread apply all bt 12' 2>/dev/null | grep '^#' | note || true
 }
 
+# The program ends, with status 0. A loaded machine (a sanitizer build, a
+# parallel build) may take its time over it; a hang still shows.
 expect_clean_exit() { # NAME PID
     local status=0
     if ! poll 30 gone "$2"; then
