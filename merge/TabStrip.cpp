@@ -222,6 +222,7 @@ struct Avx512 {
 // in them, and a line stored straight to memory need not be read first.
 constexpr std::size_t kStreamingFrom = std::size_t{32} << 20;
 constexpr std::size_t kLine = 64;
+constexpr std::size_t kPage = 4096;
 
 // Strips into a small buffer that stays in the first-level cache, then moves
 // whole cache lines of it to `out` with stores that bypass the caches; those
@@ -229,7 +230,7 @@ constexpr std::size_t kLine = 64;
 template <class Kernel, TextUnit Unit>
 std::size_t stripStreaming(const Unit* in, std::size_t size, Unit* out) noexcept {
     constexpr std::size_t kLineUnits = kLine / sizeof(Unit);
-    constexpr std::size_t kChunk = 4096 / sizeof(Unit);
+    constexpr std::size_t kChunk = kPage / sizeof(Unit);
     std::size_t read = 0;
     std::size_t written = 0;
     // Up to the first line boundary of the output, one unit at a time.
@@ -238,11 +239,18 @@ std::size_t stripStreaming(const Unit* in, std::size_t size, Unit* out) noexcept
         written += in[read] != kTab<Unit> ? 1 : 0;
         ++read;
     }
-    // Aligned by hand: not every compiler for Windows aligns the stack past 16 bytes.
-    std::array<Unit, kChunk + 2 * kLineUnits> buffer;
-    Unit* const stage =
-        buffer.data() +
-        (kLine - reinterpret_cast<std::uintptr_t>(buffer.data()) % kLine) % kLine / sizeof(Unit);
+    // A load looks to the processor as if it might read what an earlier store
+    // wrote when the two addresses share their low twelve bits, and then waits
+    // for that store. Where the buffer sat on the stack, relative to the
+    // input, decided whether nearly every load of a chunk did so, which halved
+    // the speed in some runs and not in others; half a page away from where
+    // the input is read, the two never meet. Placed by hand, which also aligns
+    // it: not every compiler for Windows aligns the stack past 16 bytes.
+    std::array<Unit, (kPage + kChunk * sizeof(Unit) + 2 * kLine) / sizeof(Unit)> buffer;
+    const auto readAt = reinterpret_cast<std::uintptr_t>(in + read);
+    const std::uintptr_t stageAt = (readAt + kPage / 2) % kPage / kLine * kLine;
+    const auto bufferAt = reinterpret_cast<std::uintptr_t>(buffer.data());
+    Unit* const stage = buffer.data() + (stageAt + kPage - bufferAt % kPage) % kPage / sizeof(Unit);
     std::size_t staged = 0;
     while (read < size) {
         const std::size_t chunk = std::min(kChunk, size - read);
