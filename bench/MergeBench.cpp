@@ -7,11 +7,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -32,23 +35,13 @@ template <typename Unit> const std::basic_string<Unit>& source(std::int64_t rows
     return text;
 }
 
+constexpr const char* kPerCopy = "per_copy";
+
 template <typename Unit>
 void setBytes(benchmark::State& state, const std::basic_string<Unit>& text) {
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(text.size() * sizeof(Unit)));
     state.counters["units"] = static_cast<double>(text.size());
-}
-
-// The floor: the same buffer copied as it is.
-template <typename Unit> void copyBuffer(benchmark::State& state) {
-    const auto& text = source<Unit>(state.range(0));
-    const auto out = std::make_unique<Unit[]>(text.size());
-    for (auto _ : state) {
-        std::memcpy(out.get(), text.data(), text.size() * sizeof(Unit));
-        benchmark::DoNotOptimize(out.get());
-        benchmark::ClobberMemory();
-    }
-    setBytes(state, text);
 }
 
 // The same copy into a string of its own, as a box's text is handed out.
@@ -61,13 +54,39 @@ template <typename Unit> void copyToNewString(benchmark::State& state) {
     setBytes(state, text);
 }
 
+template <typename Clobbered> double secondsFor(Clobbered&& run) {
+    const auto start = std::chrono::steady_clock::now();
+    run();
+    benchmark::ClobberMemory();
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+}
+
+// The strip set against its floor, memcpy of the same text into the same
+// buffer, the two timed in turns. On a shared machine the speed of both
+// drifts from one moment to the next, and where each ran in a stretch of its
+// own the ratio swung from 0.7 to 2.2 between runs; a pair sees one moment.
+// Each takes the first turn in every other pair, and the median pair's ratio
+// is reported. The table's time is the strip's.
 template <typename Unit> void stripTabs(benchmark::State& state) {
     const auto& text = source<Unit>(state.range(0));
     const auto out = std::make_unique<Unit[]>(text.size());
-    for (auto _ : state) {
+    const auto copy = [&] {
+        std::memcpy(out.get(), text.data(), text.size() * sizeof(Unit));
+    };
+    const auto strip = [&] {
         benchmark::DoNotOptimize(ruvodavedor::copyWithoutTabs<Unit>(text, out.get()));
-        benchmark::ClobberMemory();
+    };
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const bool stripFirst = ratios.size() % 2 == 1;
+        const double first = stripFirst ? secondsFor(strip) : secondsFor(copy);
+        const double second = stripFirst ? secondsFor(copy) : secondsFor(strip);
+        const double stripSeconds = stripFirst ? first : second;
+        ratios.push_back(stripSeconds / (stripFirst ? second : first));
+        state.SetIterationTime(stripSeconds);
     }
+    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
+    state.counters[kPerCopy] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
     setBytes(state, text);
 }
 
@@ -94,10 +113,8 @@ template <typename Unit> void clickWithMemoryBoxes(benchmark::State& state) {
         ->MinTime(0.1)                                                                             \
         ->Unit(benchmark::kMillisecond)
 
-MERGE_BENCHMARK(copyBuffer, char);
-MERGE_BENCHMARK(stripTabs, char);
-MERGE_BENCHMARK(copyBuffer, char16_t);
-MERGE_BENCHMARK(stripTabs, char16_t);
+MERGE_BENCHMARK(stripTabs, char)->UseManualTime();
+MERGE_BENCHMARK(stripTabs, char16_t)->UseManualTime();
 MERGE_BENCHMARK(copyToNewString, char);
 MERGE_BENCHMARK(clickWithMemoryBoxes, char);
 MERGE_BENCHMARK(copyToNewString, char16_t);
@@ -113,7 +130,7 @@ int main(int argc, char** argv) {
     std::vector<ruvodavedor::bench::RatioReporter::Ratio> ratios;
     for (const char* unit : {"char", "char16_t"}) {
         for (const std::int64_t rows : {kRows, kRows * 10}) {
-            ratios.push_back({name("stripTabs", unit, rows), name("copyBuffer", unit, rows)});
+            ratios.push_back({name("stripTabs", unit, rows), "memcpy, in turns", kPerCopy});
         }
         ratios.push_back({name("clickWithMemoryBoxes", unit, kRows * 10),
                           name("copyToNewString", unit, kRows * 10)});

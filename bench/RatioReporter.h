@@ -24,10 +24,15 @@ class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Benchmarks named by function and arguments alone, such as
     // "stripTabs<char>/400000": the settings that follow in a full name
-    // (minimum time, iterations, manual time) are left out.
+    // (minimum time, iterations, manual time) are left out. A benchmark that
+    // times its baseline itself, in turns with what it measures, gives the
+    // ratio as a counter of each repetition, named by `counter`; `baseline`
+    // then only says what it was set against, and the median repetition's
+    // counter is printed.
     struct Ratio {
         std::string measured;
         std::string baseline;
+        std::string counter = {};
     };
 
     explicit RatioReporter(std::vector<Ratio> ratios)
@@ -42,6 +47,9 @@ public:
                 Best& best = m_best[shortName(run)];
                 best.seconds = best.samples == 0 ? seconds : std::min(best.seconds, seconds);
                 ++best.samples;
+                for (const auto& [counter, value] : run.counters) {
+                    m_counters[shortName(run) + ' ' + counter].push_back(value.value);
+                }
             }
             if (run.run_type == Run::RT_Aggregate || run.repetitions <= 1) {
                 shown.push_back(run);
@@ -56,6 +64,10 @@ public:
         ConsoleReporter::Finalize();
         std::printf("\n");
         for (const Ratio& ratio : m_ratios) {
+            if (!ratio.counter.empty()) {
+                printCounted(ratio);
+                continue;
+            }
             const auto measured = m_best.find(ratio.measured);
             const auto baseline = m_best.find(ratio.baseline);
             if (measured == m_best.end() || baseline == m_best.end()) {
@@ -69,6 +81,17 @@ public:
     }
 
 private:
+    void printCounted(const Ratio& ratio) {
+        const auto found = m_counters.find(ratio.measured + ' ' + ratio.counter);
+        if (found == m_counters.end()) {
+            return;
+        }
+        auto values = found->second;
+        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+        std::printf("ratio %-44s / %-44s = %.2f  (median of %zu)\n", ratio.measured.c_str(),
+                    ratio.baseline.c_str(), values[values.size() / 2], values.size());
+    }
+
     static std::string shortName(const Run& run) {
         const auto& name = run.run_name;
         return name.args.empty() ? name.function_name : name.function_name + '/' + name.args;
@@ -80,6 +103,7 @@ private:
     };
     std::vector<Ratio> m_ratios;
     std::map<std::string, Best> m_best;
+    std::map<std::string, std::vector<double>> m_counters;
 };
 
 // Runs every benchmark selected on the command line through a RatioReporter,
