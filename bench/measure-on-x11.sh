@@ -59,18 +59,21 @@ start_program() { # PROGRAM -> sets pid, window
 click() { xdotool mousemove --window "$window" "$1" "$2" click 1; }
 paste_into() { click "$1" "$2"; xdotool key ctrl+v; }
 # The program keeps answering X11 while its paste waits for the clipboard's
-# owner, and shows a "Pasting" dialog if that takes more than a moment: the
-# paste has ended when the dialog has come and gone, or has not come within a
-# second (an overestimate for a paste quicker than that). That misses the end
-# of a paste whose last part is still being read then, so the merges wait a
-# while longer before they are timed.
-pasting() { [[ -n $(xdotool search --all --onlyvisible --pid "$pid" --name '^Pasting$' 2>/dev/null) ]]; }
+# owner, so the event loop's answer alone does not say that a paste has
+# ended. What the rows' xclip has written to the X server does: the paste has
+# had its text once that has grown by the rows' size, and the program's
+# answer after that comes once it has taken the text in. (xclip's own log
+# does not say when it has served a request in parts.)
+written_by_server() { awk '/^wchar:/ { print $2 }' "/proc/$server/io"; }
 paste_and_wait() {
+    local before size deadline=$((SECONDS + 120))
+    before=$(written_by_server)
+    size=$(stat -c %s "$work/rows")
     paste_into "$@"
-    local deadline
-    deadline=$(($(date +%s%N) + 1000000000))
-    until pasting || (($(date +%s%N) >= deadline)); do sleep 0.02; done
-    while pasting; do sleep 0.02; done
+    until (($(written_by_server) >= before + size)); do
+        ((SECONDS < deadline)) || { echo "xclip did not hand the rows over" >&2; exit 1; }
+        sleep 0.005
+    done
 }
 
 # The rows on the clipboard, served by an xclip of their own; sets server.
