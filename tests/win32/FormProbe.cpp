@@ -4,7 +4,11 @@
 //   text1, text2  the box's text as raw UTF-16LE on stdout
 //   set1          replaces Text1's text with the raw UTF-16LE read from stdin
 //   layout        one line per fact about the window and its controls
-//   tooltip       the text of every tooltip the program shows right now
+//   tooltip       the text of every tooltip the program shows, once one
+//                 shows or after three seconds: a tooltip hides again a few
+//                 seconds after it shows, and starting this program under
+//                 Wine can take that long on a busy machine, so the wait is
+//                 made here rather than by calling again
 // Exits 3 while the window does not exist.
 #include "Form1Layout.h"
 
@@ -109,16 +113,36 @@ void printLayout(HWND form) {
         static_cast<int>(GetAwarenessFromDpiAwarenessContext(GetWindowDpiAwarenessContext(form))));
 }
 
-BOOL CALLBACK printTooltip(HWND window, LPARAM formProcess) {
+struct Tooltips {
+    DWORD process = 0;
+    std::vector<std::string> shown;
+};
+
+BOOL CALLBACK collectTooltip(HWND window, LPARAM tooltips) {
+    auto& found = *reinterpret_cast<Tooltips*>(tooltips);
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
     wchar_t className[64]{};
     GetClassNameW(window, className, static_cast<int>(std::size(className)));
-    if (process == static_cast<DWORD>(formProcess) && IsWindowVisible(window) &&
+    if (process == found.process && IsWindowVisible(window) &&
         std::wstring_view(className) == TOOLTIPS_CLASSW) {
-        std::printf("%s\n", utf8(windowText(window)).c_str());
+        found.shown.push_back(utf8(windowText(window)));
     }
     return TRUE;
+}
+
+void printTooltips(HWND form) {
+    Tooltips tooltips;
+    GetWindowThreadProcessId(form, &tooltips.process);
+    for (int attempt = 0; attempt < 60 && tooltips.shown.empty(); ++attempt) {
+        if (attempt != 0) {
+            Sleep(50);
+        }
+        EnumWindows(&collectTooltip, reinterpret_cast<LPARAM>(&tooltips));
+    }
+    for (const std::string& text : tooltips.shown) {
+        std::printf("%s\n", text.c_str());
+    }
 }
 
 } // namespace
@@ -150,9 +174,7 @@ int main(int argc, char** argv) {
     } else if (command == "layout") {
         printLayout(form);
     } else if (command == "tooltip") {
-        DWORD process = 0;
-        GetWindowThreadProcessId(form, &process);
-        EnumWindows(&printTooltip, static_cast<LPARAM>(process));
+        printTooltips(form);
     } else {
         std::fputs("usage: form_probe text1|text2|set1|layout|tooltip\n", stderr);
         return 2;

@@ -178,12 +178,19 @@ fi
 
 # --- tooltips ------------------------------------------------------------------
 
-tooltip_is() { [[ $(probe tooltip) == "$1" ]]; }
+# A tooltip shows once the pointer has rested on its control, and hides for
+# good a few seconds later: each try comes from outside the boxes afresh.
+hover_shows() { # X Y TEXT
+    xdotool mousemove --window "$win" 84 281 sleep 0.2 \
+        mousemove --window "$win" "$1" "$2" sleep 0.2 mousemove_relative 1 1
+    shown=$(probe tooltip)
+    [[ $shown == "$3" ]]
+}
 for row in "Text1 84 148 Paste excel here" "Text2 332 152 Merged data here"; do
     read -r box x y text <<<"$row"
-    xdotool mousemove --window "$win" "$x" "$y" sleep 0.2 mousemove_relative 1 1
-    poll 10 tooltip_is "$text" || true
-    expect_equal "tooltip of $box" "$text" "$(probe tooltip)"
+    shown=
+    poll 30 hover_shows "$x" "$y" "$text" || true
+    expect_equal "tooltip of $box" "$text" "$shown"
 done
 
 # --- keyboard ------------------------------------------------------------------
