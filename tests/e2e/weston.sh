@@ -68,22 +68,36 @@ expect_equal "maximum size is the window geometry" 1 \
 
 # Weston places windows at random. The pointer finds it: the compositor tells
 # the program where on its surface the pointer is.
+pointer_over_window() { # X Y -> hit_left, hit_top: the window's place, if over it
+    local mark hit lx ly
+    mark=$(wc -l <"$app_log")
+    xdotool mousemove "$1" "$2"
+    sleep 0.2
+    hit=$(tail -n "+$((mark + 1))" "$app_log" | sed -n \
+        -e "s/.*wl_pointer[@#][0-9]*\.enter([0-9]*, wl_surface[@#]$surface, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" \
+        -e "s/.*wl_pointer[@#][0-9]*\.motion([0-9]*, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" |
+        tail -n 1)
+    [[ -n $hit ]] || return 1
+    read -r lx ly <<<"$hit"
+    hit_left=$(($1 - ${lx%.*})) hit_top=$(($2 - ${ly%.*}))
+}
+# On a busy machine the program may log an earlier move's event only after
+# the next move, which then seems to hit: a place counts once a second point,
+# in the middle of where the window would be, finds it there too.
 locate_window() {
-    local x y mark hit lx ly
-    for y in 60 200 340 480 590; do
-        for x in 60 260 460 660 790; do
-            mark=$(wc -l <"$app_log")
-            xdotool mousemove "$x" "$y"
-            sleep 0.2
-            hit=$(tail -n "+$((mark + 1))" "$app_log" | sed -n \
-                -e "s/.*wl_pointer[@#][0-9]*\.enter([0-9]*, wl_surface[@#]$surface, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" \
-                -e "s/.*wl_pointer[@#][0-9]*\.motion([0-9]*, \([0-9.-]*\), \([0-9.-]*\)).*/\1 \2/p" |
-                tail -n 1)
-            if [[ -n $hit ]]; then
-                read -r lx ly <<<"$hit"
-                left=$((x - ${lx%.*})) top=$((y - ${ly%.*}))
-                return 0
-            fi
+    local x y guess_left guess_top
+    for _ in 1 2 3; do
+        for y in 60 200 340 480 590; do
+            for x in 60 260 460 660 790; do
+                pointer_over_window "$x" "$y" || continue
+                guess_left=$hit_left guess_top=$hit_top
+                pointer_over_window $((guess_left + frame_width / 2)) \
+                    $((guess_top + frame_height / 2)) || continue
+                if ((hit_left == guess_left && hit_top == guess_top)); then
+                    left=$hit_left top=$hit_top
+                    return 0
+                fi
+            done
         done
     done
     return 1
