@@ -78,15 +78,19 @@ template <typename Unit> void stripTabs(benchmark::State& state) {
     };
     std::vector<double> ratios;
     for (auto _ : state) {
-        const bool stripFirst = ratios.size() % 2 == 1;
-        const double first = stripFirst ? secondsFor(strip) : secondsFor(copy);
-        const double second = stripFirst ? secondsFor(copy) : secondsFor(strip);
-        const double stripSeconds = stripFirst ? first : second;
-        ratios.push_back(stripSeconds / (stripFirst ? second : first));
+        double stripSeconds = 0;
+        double copySeconds = 0;
+        if (ratios.size() % 2 == 1) {
+            stripSeconds = secondsFor(strip);
+            copySeconds = secondsFor(copy);
+        } else {
+            copySeconds = secondsFor(copy);
+            stripSeconds = secondsFor(strip);
+        }
+        ratios.push_back(stripSeconds / copySeconds);
         state.SetIterationTime(stripSeconds);
     }
-    std::nth_element(ratios.begin(), ratios.begin() + ratios.size() / 2, ratios.end());
-    state.counters[kPerCopy] = ratios.empty() ? 0 : ratios[ratios.size() / 2];
+    state.counters[kPerCopy] = ratios.empty() ? 0 : ruvodavedor::bench::median(ratios);
     setBytes(state, text);
 }
 

@@ -20,6 +20,12 @@ namespace ruvodavedor::bench {
 // shuffled order so that neither side has the quiet moments to itself, is
 // what the code costs. Where a benchmark repeats, the table shows its
 // aggregates only.
+// The middle value of a non-empty set, the upper one of two.
+inline double median(std::vector<double> values) {
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
+}
+
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
     // Benchmarks named by function and arguments alone, such as
@@ -86,10 +92,8 @@ private:
         if (found == m_counters.end()) {
             return;
         }
-        auto values = found->second;
-        std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
         std::printf("ratio %-44s / %-44s = %.2f  (median of %zu)\n", ratio.measured.c_str(),
-                    ratio.baseline.c_str(), values[values.size() / 2], values.size());
+                    ratio.baseline.c_str(), median(found->second), found->second.size());
     }
 
     static std::string shortName(const Run& run) {
