@@ -25,23 +25,40 @@ Q_DECLARE_METATYPE(Outcome)
 namespace {
 
 // Ends after a given time: with the bytes of a format, or another outcome.
-// Half of the bytes are reported received halfway.
+// The first half of the bytes arrives halfway, the rest at the end, each
+// written into the room the transfer makes for it, which is asked for as
+// `room` bytes where that is more.
 class TimedTransfer final : public ClipboardTransfer {
 public:
-    TimedTransfer(int afterMs, Outcome ending, int format, QByteArray bytes) {
-        QTimer::singleShot(afterMs / 2, this, [this, size = bytes.size()] {
-            if (outcome() == Outcome::Pending) {
-                addReceived(size / 2);
-            }
-        });
-        QTimer::singleShot(afterMs, this, [this, ending, format, bytes] {
-            if (ending == Outcome::Done) {
-                finishWith(format, bytes);
+    TimedTransfer(int afterMs, Outcome ending, int format, QByteArray bytes, qsizetype room)
+        : m_room(room) {
+        const qsizetype half = bytes.size() / 2;
+        QTimer::singleShot(afterMs / 2, this, [this, bytes, half] { arrive(bytes.first(half)); });
+        QTimer::singleShot(afterMs, this, [this, ending, format, bytes, half] {
+            if (ending == Outcome::Done && arrive(bytes.sliced(half))) {
+                finishWithKept(format);
             } else {
                 finish(ending);
             }
         });
     }
+
+private:
+    bool arrive(const QByteArray& part) {
+        if (outcome() != Outcome::Pending) {
+            return false;
+        }
+        char* into = room(std::max(part.size(), m_room));
+        if (into == nullptr) {
+            return false;
+        }
+        std::copy(part.begin(), part.end(), into);
+        keep(part.size());
+        addReceived(part.size());
+        return true;
+    }
+
+    qsizetype m_room;
 };
 
 struct TimedSource final : ClipboardSource {
@@ -49,10 +66,11 @@ struct TimedSource final : ClipboardSource {
     Outcome outcome = Outcome::Done;
     int format = 0;
     QByteArray bytes;
+    qsizetype room = 0;
     Outcome last = Outcome::Pending; // how the last transfer ended
 
     std::unique_ptr<ClipboardTransfer> read() override {
-        auto transfer = std::make_unique<TimedTransfer>(afterMs, outcome, format, bytes);
+        auto transfer = std::make_unique<TimedTransfer>(afterMs, outcome, format, bytes, room);
         QObject::connect(transfer.get(), &ClipboardTransfer::finished, transfer.get(),
                          [this, raw = transfer.get()] { last = raw->outcome(); });
         return transfer;
@@ -153,6 +171,52 @@ private slots:
         QCOMPARE(ClipboardReader::readText(*m_window, source), std::nullopt);
         QVERIFY2(watcher.message.contains(message), qPrintable(watcher.message));
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // A text larger than memory ends the paste with a message, and the next
+    // paste works.
+    void textBeyondMemoryIsRefused() {
+        TimedSource source;
+        source.afterMs = 800;
+        source.bytes = QByteArrayLiteral("row\n");
+        source.room = qsizetype{1} << 50;
+        Watcher watcher;
+        QCOMPARE(ClipboardReader::readText(*m_window, source), std::nullopt);
+        QCOMPARE(source.last, Outcome::NoMemory);
+        QVERIFY2(watcher.message.contains(QStringLiteral("memory")), qPrintable(watcher.message));
+
+        source.room = 0;
+        watcher.message.clear();
+        QCOMPARE(ClipboardReader::readText(*m_window, source), source.bytes);
+        QCOMPARE(watcher.message, QString());
+    }
+
+    // A text arriving in many parts comes whole and in order, however its
+    // room grows.
+    void partsArriveInOrder() {
+        QByteArray text;
+        for (int row = 0; row < 200'000; ++row) {
+            text += QByteArray::number(row) + "\t" + QByteArray::number(row * 7) + "\n";
+        }
+        struct PartsTransfer final : ClipboardTransfer {
+            explicit PartsTransfer(const QByteArray& text) {
+                for (qsizetype at = 0; at < text.size(); at += 4093) {
+                    const QByteArray part =
+                        text.sliced(at, std::min<qsizetype>(4093, text.size() - at));
+                    std::copy(part.begin(), part.end(), room(part.size()));
+                    keep(part.size());
+                }
+                finishWithKept(0);
+            }
+        };
+        struct PartsSource final : ClipboardSource {
+            QByteArray text;
+            std::unique_ptr<ClipboardTransfer> read() override {
+                return std::make_unique<PartsTransfer>(text);
+            }
+        } source;
+        source.text = text;
+        QCOMPARE(ClipboardReader::readText(*m_window, source), text);
     }
 
     // The text comes whole, however long the owner takes, with the busy

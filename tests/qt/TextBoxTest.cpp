@@ -1,21 +1,27 @@
 #include "TextBox.h"
+#include "AddressSpaceLimit.h"
+#include "Utf8MimeData.h"
 #include "Utf8Text.h"
 
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QMenu>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
 
 using ruvodavedor::TextBox;
+using ruvodavedor::test::AddressSpaceLimit;
 
 namespace {
 
@@ -433,6 +439,71 @@ private slots:
         box.setText(text + "more\nrows\n");
 
         QCOMPARE(scroll->value(), before);
+    }
+
+    // A large change for which memory runs out is refused before it starts,
+    // set or pasted: the box keeps its text and its undo history, and takes
+    // the same change once there is memory again.
+    void changeWithoutMemoryLeavesTheBox_data() {
+        QTest::addColumn<bool>("pasted");
+        QTest::newRow("set") << false;
+        QTest::newRow("pasted") << true;
+    }
+    void changeWithoutMemoryLeavesTheBox() {
+        if (!AddressSpaceLimit::kAvailable) {
+            QSKIP("the address space cannot be limited under AddressSanitizer");
+        }
+        QFETCH(bool, pasted);
+        TextBox box;
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        box.setText("first\n");
+        box.setText("first\nearlier\n");
+        std::string rows;
+        while (rows.size() < (std::size_t{24} << 20)) {
+            rows += "cell\tcell\tcell\n";
+        }
+        QGuiApplication::clipboard()->setMimeData(
+            new ruvodavedor::Utf8MimeData(QByteArray::fromStdString(rows)));
+        const auto change = [&] {
+            if (pasted) {
+                box.SendScintilla(QsciScintilla::SCI_DOCUMENTEND);
+                box.paste();
+            } else {
+                box.setText("first\nearlier\n" + rows);
+            }
+        };
+
+        QString message;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&message] {
+            if (auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                message = shown->text();
+                shown->accept();
+            }
+        });
+        watcher.start(20);
+        {
+            // Enough for the pasted text's own copy, not for the box's.
+            const AddressSpaceLimit limit(std::size_t{40} << 20);
+            if (pasted) {
+                change();
+            } else {
+                QVERIFY_THROWS_EXCEPTION(std::bad_alloc, change());
+            }
+        }
+        if (pasted) {
+            QVERIFY2(message.contains(QStringLiteral("memory")), qPrintable(message));
+        }
+        QCOMPARE(box.text(), std::string("first\nearlier\n"));
+        box.undo();
+        QCOMPARE(box.text(), std::string("first\n"));
+        box.redo();
+
+        change();
+        QCOMPARE(box.text(), "first\nearlier\n" + rows);
+        box.undo();
+        QCOMPARE(box.text(), std::string("first\nearlier\n"));
     }
 };
 

@@ -170,12 +170,21 @@ QString failureText(ClipboardTransfer::Outcome outcome) {
     case Outcome::Refused:
         return QObject::tr("Nothing was pasted: the program you copied from did not hand over "
                            "the text.\n\nCopy the text again, then paste it.");
+    case Outcome::NoMemory:
+        return QObject::tr("Nothing was pasted: the text is larger than the memory there is to "
+                           "hold it.");
     case Outcome::Pending:
     case Outcome::Done:
     case Outcome::Cancelled:
         break;
     }
     return {};
+}
+
+void tell(QWidget& box, ClipboardTransfer::Outcome outcome) {
+    if (const QString failure = failureText(outcome); !failure.isEmpty()) {
+        QMessageBox::warning(box.window(), box.window()->windowTitle(), failure);
+    }
 }
 
 } // namespace
@@ -215,10 +224,12 @@ std::optional<QByteArray> ClipboardReader::readText(QWidget& box, ClipboardSourc
     if (outcome == ClipboardTransfer::Outcome::Done) {
         return text;
     }
-    if (const QString failure = failureText(outcome); !failure.isEmpty()) {
-        QMessageBox::warning(box.window(), box.window()->windowTitle(), failure);
-    }
+    tell(box, outcome);
     return std::nullopt;
+}
+
+void ClipboardReader::tellNoMemory(QWidget& box) {
+    tell(box, ClipboardTransfer::Outcome::NoMemory);
 }
 
 } // namespace ruvodavedor

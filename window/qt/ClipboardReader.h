@@ -27,6 +27,9 @@ public:
     // The same, read from source: the program's own copies aside, the text
     // comes this way.
     [[nodiscard]] static std::optional<QByteArray> readText(QWidget& box, ClipboardSource& source);
+
+    // Says that a paste into box found no memory for its text.
+    static void tellNoMemory(QWidget& box);
 };
 
 } // namespace ruvodavedor

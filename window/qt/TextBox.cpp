@@ -19,12 +19,18 @@
 #include <QMouseEvent>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 
 namespace ruvodavedor {
 namespace {
+
+// From this size on a change is worth preparing for: the document grown
+// first, the memory it takes made sure of.
+constexpr std::size_t kLargeChange = std::size_t{1} << 20;
 
 const QString kRectangularMimeTypes[] = {QStringLiteral("text/x-qscintilla-rectangular"),
                                          QStringLiteral("MSDEVColumnSelect")};
@@ -242,25 +248,52 @@ void TextBox::setText(std::string_view text) {
 }
 
 void TextBox::replaceRange(std::size_t from, std::size_t to, std::string_view utf8) {
-    // For a large text, the document grows before it takes the text in. Left
-    // to itself, Scintilla copies the inserted text for undo first and grows
-    // its document after: the old document is then freed last, too late to
-    // hold the undo copy, which takes fresh memory. Grown first, the old
-    // document's memory is free for the undo copy (see HugePages.cpp). The
-    // room to spare keeps typing afterwards from growing it all again.
-    if (utf8.size() >= (std::size_t{1} << 20)) {
-        const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
-        const std::size_t needed = length - (to - from) + utf8.size();
-        const std::size_t room = std::min<std::size_t>(
-            needed + needed / 8, static_cast<std::size_t>(std::numeric_limits<int>::max()));
-        SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+    const std::size_t removed = to - from;
+    if (removed + utf8.size() >= kLargeChange) {
+        // For a large text, the document grows before it takes the text in.
+        // Left to itself, Scintilla copies the inserted text for undo first
+        // and grows its document after: the old document is then freed last,
+        // too late to hold the undo copy, which takes fresh memory. Grown
+        // first, the old document's memory is free for the undo copy (see
+        // HugePages.cpp). The room to spare keeps typing afterwards from
+        // growing it all again.
+        std::size_t room = 0;
+        if (utf8.size() >= kLargeChange) {
+            const auto length = static_cast<std::size_t>(SendScintilla(SCI_GETLENGTH));
+            const std::size_t needed = length - removed + utf8.size();
+            room = std::min<std::size_t>(needed + needed / 8,
+                                         static_cast<std::size_t>(std::numeric_limits<int>::max()));
+        }
+        ensureMemoryFor(room + 2 * (removed + utf8.size()));
+        if (room > 0) {
+            SendScintilla(SCI_ALLOCATE, static_cast<unsigned long>(room));
+        }
     }
+    SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
     SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.data());
     SendScintilla(SCI_ENDUNDOACTION);
     m_changePending = false;
     emit textChanged();
+    if (SendScintilla(SCI_GETSTATUS) != SC_STATUS_OK) {
+        SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
+        throw std::bad_alloc();
+    }
+}
+
+// Scintilla keeps an allocation failure to itself, and one in the middle of
+// a change can leave its buffers part changed, or believing in room they do
+// not have. So a large change starts only once the memory it takes has been
+// found: the document's larger block beside the old one, a copy of what it
+// removes and of what it adds for undo, and the line index, at most as much
+// again.
+void TextBox::ensureMemoryFor(std::size_t bytes) {
+    void* probe = std::malloc(bytes);
+    if (probe == nullptr) {
+        throw std::bad_alloc();
+    }
+    std::free(probe);
 }
 
 // QScintilla answers every change Scintilla reports in full by decoding the
@@ -278,6 +311,11 @@ void TextBox::reportChanges() {
 void TextBox::replaceSelection(const QByteArray& utf8) {
     if (SendScintilla(SCI_GETSELECTIONS) > 1 || SendScintilla(SCI_SELECTIONISRECTANGLE) != 0) {
         // Scintilla's own way puts the text in place of each part.
+        const auto parts = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONS));
+        const auto added = static_cast<std::size_t>(utf8.size()) * parts;
+        if (added >= kLargeChange) {
+            ensureMemoryFor(4 * added);
+        }
         SendScintilla(SCI_BEGINUNDOACTION);
         SendScintilla(SCI_REPLACESEL, "");
         SendScintilla(SCI_ADDTEXT, static_cast<uintptr_t>(utf8.size()), utf8.constData());
@@ -295,16 +333,20 @@ void TextBox::paste() {
     if (isReadOnly()) {
         return;
     }
-    std::optional<QByteArray> text = ClipboardReader::readText(*this);
-    if (!text) {
-        return;
+    try {
+        std::optional<QByteArray> text = ClipboardReader::readText(*this);
+        if (!text) {
+            return;
+        }
+        // Straight into the document: Scintilla's own paste copies the text
+        // twice more on the way.
+        QByteArray& bytes = *text;
+        bytes.truncate(static_cast<qsizetype>(
+            toUnixLineBreaks(bytes.data(), static_cast<std::size_t>(bytes.size()))));
+        replaceSelection(bytes);
+    } catch (const std::bad_alloc&) {
+        ClipboardReader::tellNoMemory(*this);
     }
-    // Straight into the document: Scintilla's own paste copies the text twice
-    // more on the way.
-    QByteArray& bytes = *text;
-    bytes.truncate(static_cast<qsizetype>(
-        toUnixLineBreaks(bytes.data(), static_cast<std::size_t>(bytes.size()))));
-    replaceSelection(bytes);
 }
 
 QByteArray TextBox::typedBytes(const QString& text) {
@@ -484,7 +526,11 @@ QMimeData* TextBox::toMimeData(const QByteArray& text, bool rectangular) const {
         const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
         const std::string_view whole = range(start, end);
         if (fromDocument(text, whole)) {
-            selected = QByteArray(whole.data(), static_cast<qsizetype>(whole.size()));
+            try {
+                selected = QByteArray(whole.data(), static_cast<qsizetype>(whole.size()));
+            } catch (const std::bad_alloc&) {
+                // Scintilla's copy, then, without its U+0000.
+            }
         }
     }
     return new Utf8MimeData(std::move(selected));
@@ -500,7 +546,14 @@ void TextBox::dropEvent(QDropEvent* event) {
         event->ignore();
         return;
     }
-    QByteArray bytes = fromMimeData(source, rectangular);
+    QByteArray bytes;
+    try {
+        bytes = fromMimeData(source, rectangular);
+    } catch (const std::bad_alloc&) {
+        event->ignore();
+        ClipboardReader::tellNoMemory(*this);
+        return;
+    }
     if (rectangular) {
         QsciScintilla::dropEvent(event);
         return;
@@ -525,6 +578,15 @@ void TextBox::dropEvent(QDropEvent* event) {
     if (own && at >= start && at <= end && (moving || (at != start && at != end))) {
         SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(at));
         return;
+    }
+    const std::size_t changed = static_cast<std::size_t>(bytes.size()) + (moving ? end - start : 0);
+    if (changed >= kLargeChange) {
+        try {
+            ensureMemoryFor(2 * changed);
+        } catch (const std::bad_alloc&) {
+            ClipboardReader::tellNoMemory(*this);
+            return;
+        }
     }
     SendScintilla(SCI_BEGINUNDOACTION);
     if (moving) {

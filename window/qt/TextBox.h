@@ -65,7 +65,9 @@ private:
     [[nodiscard]] std::string_view range(std::size_t from, std::size_t to) const;
     [[nodiscard]] std::string_view around(std::size_t position, std::size_t& start) const;
     void replaceSelection(const QByteArray& utf8);
+    // Throws std::bad_alloc, the box unchanged, where memory runs out.
     void replaceRange(std::size_t from, std::size_t to, std::string_view utf8);
+    static void ensureMemoryFor(std::size_t bytes);
 
     // Text that comes in by typing, an input method or assistive technology,
     // with the line breaks the box keeps, and the way it goes in.

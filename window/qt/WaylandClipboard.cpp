@@ -17,6 +17,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -112,18 +113,16 @@ private:
     void readAvailable() {
         qint64 got = 0;
         for (;;) {
-            const qsizetype size = m_bytes.size();
-            if (m_bytes.capacity() - size < kChunk) {
-                m_bytes.reserve(std::max(size + kChunk, 2 * m_bytes.capacity()));
+            char* into = room(kChunk);
+            if (into == nullptr) {
+                return;
             }
-            m_bytes.resize(size + kChunk);
-            // Straight into the text. readv, as a plain read into a buffer of
-            // a size the compiler cannot see is what hardening checks take for
-            // an unchecked one.
-            iovec into{m_bytes.data() + size, static_cast<std::size_t>(kChunk)};
-            const ssize_t read = ::readv(m_fd, &into, 1);
-            m_bytes.resize(size + std::max<qsizetype>(read, 0));
+            // readv, as a plain read into a buffer of a size the compiler
+            // cannot see is what hardening checks take for an unchecked one.
+            iovec vector{into, static_cast<std::size_t>(kChunk)};
+            const ssize_t read = ::readv(m_fd, &vector, 1);
             if (read > 0) {
+                keep(read);
                 got += read;
             } else if (read == 0) {
                 ended();
@@ -154,7 +153,7 @@ private:
             if (!answered || m_clipboard.withdrawals() != m_withdrawals) {
                 finish(Outcome::OwnerGone);
             } else {
-                finishWith(m_format, m_bytes);
+                finishWithKept(m_format);
             }
         });
     }
@@ -177,7 +176,6 @@ private:
     std::uint64_t m_withdrawals;
     int m_fd;
     QSocketNotifier m_notifier;
-    QByteArray m_bytes;
 };
 
 class SettledTransfer final : public ClipboardTransfer {
@@ -195,7 +193,18 @@ public:
         } else if (!Utf8MimeData::offersText(*data)) {
             finish(Outcome::NotText);
         } else {
-            finishWith(0, Utf8MimeData::utf8Of(*data));
+            try {
+                // Qt hands back nothing for an owner that was silent too
+                // long: that is no text, not an empty one.
+                QByteArray text = Utf8MimeData::utf8Of(*data);
+                if (text.isEmpty()) {
+                    finish(Outcome::Refused);
+                } else {
+                    finishWith(0, std::move(text));
+                }
+            } catch (const std::bad_alloc&) {
+                finish(Outcome::NoMemory);
+            }
         }
     }
 };

@@ -4,7 +4,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ruvodavedor {
@@ -62,6 +64,15 @@ public:
     X11Transfer& operator=(const X11Transfer&) = delete;
 
     void handle(const xcb_generic_event_t& event) {
+        try {
+            dispatch(event);
+        } catch (const std::bad_alloc&) {
+            finish(Outcome::NoMemory);
+        }
+    }
+
+private:
+    void dispatch(const xcb_generic_event_t& event) {
         switch (event.response_type & 0x7f) {
         case XCB_SELECTION_NOTIFY: {
             const auto& notify = reinterpret_cast<const xcb_selection_notify_event_t&>(event);
@@ -90,7 +101,6 @@ public:
         }
     }
 
-private:
     [[nodiscard]] xcb_atom_t property() const {
         return m_clipboard.m_atoms[X11Clipboard::kProperty];
     }
@@ -104,8 +114,9 @@ private:
     }
 
     // Reads the property in full and deletes it, which also asks an owner
-    // sending in parts for the next one.
-    bool take(xcb_atom_t& type, QByteArray& bytes) {
+    // sending in parts for the next one. Each piece goes to `into`, which
+    // says whether it could take it.
+    template <typename Into> bool take(xcb_atom_t& type, Into&& into) {
         std::uint32_t offset = 0;
         for (;;) {
             const auto reply = own(xcb_get_property_reply(
@@ -118,12 +129,20 @@ private:
             }
             type = reply->type;
             const int length = xcb_get_property_value_length(reply.get());
-            bytes.append(static_cast<const char*>(xcb_get_property_value(reply.get())), length);
+            if (!into(static_cast<const char*>(xcb_get_property_value(reply.get())), length)) {
+                return false;
+            }
             if (reply->bytes_after == 0) {
                 return true;
             }
             offset += static_cast<std::uint32_t>(length) / 4;
         }
+    }
+    bool take(xcb_atom_t& type, QByteArray& bytes) {
+        return take(type, [&bytes](const char* piece, int length) {
+            bytes.append(piece, length);
+            return true;
+        });
     }
 
     void converted(const xcb_selection_notify_event_t& notify) {
@@ -153,7 +172,7 @@ private:
             chooseFormat(bytes);
         } else {
             addReceived(bytes.size());
-            finishWith(m_format, bytes);
+            finishWith(m_format, std::move(bytes));
         }
     }
 
@@ -180,17 +199,26 @@ private:
 
     void partArrived() {
         xcb_atom_t type = XCB_ATOM_NONE;
-        QByteArray part;
-        if (!take(type, part)) {
+        qsizetype length = 0;
+        const bool taken = take(type, [this, &length](const char* piece, int size) {
+            char* into = room(size);
+            if (into == nullptr) {
+                return false;
+            }
+            std::memcpy(into, piece, static_cast<std::size_t>(size));
+            keep(size);
+            length += size;
+            return true;
+        });
+        if (!taken) {
             finish(Outcome::Refused);
             return;
         }
-        if (part.isEmpty()) {
-            finishWith(m_format, m_bytes);
+        if (length == 0) {
+            finishWithKept(m_format);
             return;
         }
-        m_bytes.append(part);
-        addReceived(part.size());
+        addReceived(length);
     }
 
     void stop() override {
@@ -214,7 +242,6 @@ private:
     xcb_atom_t m_target = XCB_ATOM_NONE;
     int m_format = -1;
     bool m_incremental = false;
-    QByteArray m_bytes;
 };
 
 X11Clipboard::X11Clipboard(xcb_connection_t* connection)

@@ -1,3 +1,4 @@
+#include "Application.h"
 #include "Form1.h"
 #include "Version.h"
 #ifdef RUVODAVEDOR_WITH_WAYLAND
@@ -42,7 +43,7 @@ int main(int argc, char* argv[]) {
     QApplication::setApplicationName(QString::fromLatin1(ruvodavedor::kApplicationName));
     QApplication::setApplicationVersion(QString::fromLatin1(ruvodavedor::kVersion));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(ruvodavedor::kApplicationId));
-    QApplication app(argc, argv);
+    ruvodavedor::Application app(argc, argv);
 
     QIcon icon;
     for (const char* size : {"16", "32", "256"}) {
