@@ -108,11 +108,19 @@ public:
 
 private:
     static constexpr qsizetype kChunk = qsizetype{1} << 20;
+    static constexpr qint64 kStretch = 32 * kChunk;
     static constexpr std::chrono::milliseconds kSettle{150};
 
     void readAvailable() {
+        // An owner that writes as fast as this reads would keep the loop
+        // going for as long as it sends: the window gets its turn between
+        // stretches, and the notifier calls again for the rest.
         qint64 got = 0;
         for (;;) {
+            if (got >= kStretch) {
+                addReceived(got);
+                return;
+            }
             char* into = room(kChunk);
             if (into == nullptr) {
                 return;

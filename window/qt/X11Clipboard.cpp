@@ -1,7 +1,9 @@
 #include "X11Clipboard.h"
 
 #include <QSocketNotifier>
+#include <QTimer>
 
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -11,6 +13,11 @@
 
 namespace ruvodavedor {
 namespace {
+
+using namespace std::chrono_literals;
+
+// How long the events of a transfer may hold the window at a time.
+constexpr auto kStretch = 50ms;
 
 template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
 
@@ -285,10 +292,19 @@ X11Clipboard::~X11Clipboard() {
 }
 
 void X11Clipboard::eventsArrived() {
+    // An owner that answers at once keeps events coming for as long as it
+    // sends: the window gets its turn between stretches of them. Events
+    // already read from the connection no longer wake its notifier, so the
+    // next stretch is called for.
+    const auto deadline = std::chrono::steady_clock::now() + kStretch;
     while (xcb_generic_event_t* event = xcb_poll_for_event(m_connection)) {
         const Owned<xcb_generic_event_t> owned(event, &std::free);
         if (m_active != nullptr) {
             m_active->handle(*event);
+        }
+        if (std::chrono::steady_clock::now() >= deadline) {
+            QTimer::singleShot(0, m_notifier.get(), [this] { eventsArrived(); });
+            return;
         }
     }
 }
