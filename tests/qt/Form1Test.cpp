@@ -1,4 +1,5 @@
 #include "Form1.h"
+#include "AddressSpaceLimit.h"
 #include "AllocationLimit.h"
 #include "TextBox.h"
 #include "Utf8Text.h"
@@ -16,6 +17,7 @@
 
 using ruvodavedor::Form1;
 using ruvodavedor::TextBox;
+using ruvodavedor::test::AddressSpaceLimit;
 using ruvodavedor::test::AllocationLimit;
 
 namespace {
@@ -304,6 +306,44 @@ private slots:
         QCOMPARE(textOf(*m_form, "Text1"), source);
         QCOMPARE(textOf(*m_form, "Text2"), QStringLiteral("earlier"));
         QVERIFY(QGuiApplication::overrideCursor() == nullptr);
+    }
+
+    // The merged text fits in memory, but Text2 cannot take it: Text2 stays
+    // as it was, and a later merge with memory to spare goes through.
+    void mergeThatTheOutputBoxCannotTakeLeavesIt() {
+        if (!AddressSpaceLimit::kAvailable) {
+            QSKIP("the address space cannot be limited under AddressSanitizer");
+        }
+        std::string rows;
+        while (rows.size() < (std::size_t{64} << 20)) {
+            rows += "cell\tcell\tcell\n";
+        }
+        child<TextBox>(*m_form, "Text1")->setText(rows);
+        child<TextBox>(*m_form, "Text2")->setText("earlier\n");
+
+        QString shown;
+        QTimer watcher;
+        connect(&watcher, &QTimer::timeout, [&shown] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                shown = box->text();
+                box->accept();
+            }
+        });
+        watcher.start(20);
+        {
+            // The merge's own texts take about 3 times the rows, Text2's
+            // change about 4 times the merged rows on top of them.
+            const AddressSpaceLimit limit(std::size_t{205} << 20);
+            clickMerge(*m_form);
+        }
+        QVERIFY2(shown.contains(QStringLiteral("memory")), qPrintable(shown));
+        QCOMPARE(child<TextBox>(*m_form, "Text1")->text(), rows);
+        QCOMPARE(child<TextBox>(*m_form, "Text2")->text(), std::string("earlier\n"));
+
+        clickMerge(*m_form);
+        std::string merged = rows;
+        std::erase(merged, '\t');
+        QCOMPARE(child<TextBox>(*m_form, "Text2")->text(), "earlier\n" + merged);
     }
 };
 
