@@ -15,11 +15,13 @@
 #include <QFontMetricsF>
 #include <QInputMethodEvent>
 #include <QKeyEvent>
+#include <QMessageBox>
 #include <QMimeData>
 #include <QMouseEvent>
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -272,7 +274,9 @@ void TextBox::replaceRange(std::size_t from, std::size_t to, std::string_view ut
     SendScintilla(SCI_SETSTATUS, static_cast<unsigned long>(SC_STATUS_OK));
     SendScintilla(SCI_BEGINUNDOACTION);
     SendScintilla(SCI_SETTARGETRANGE, static_cast<unsigned long>(from), static_cast<long>(to));
-    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()), utf8.data());
+    // Scintilla wants a pointer even to no text.
+    SendScintilla(SCI_REPLACETARGET, static_cast<uintptr_t>(utf8.size()),
+                  utf8.empty() ? "" : utf8.data());
     SendScintilla(SCI_ENDUNDOACTION);
     m_changePending = false;
     emit textChanged();
@@ -327,6 +331,72 @@ void TextBox::replaceSelection(const QByteArray& utf8) {
     const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
     replaceRange(start, end, {utf8.constData(), static_cast<std::size_t>(utf8.size())});
     SendScintilla(SCI_GOTOPOS, static_cast<unsigned long>(start + utf8.size()));
+}
+
+// The selection goes to the clipboard as the box keeps it, in one copy, and
+// every reader gets it converted to the form it asks for only then.
+// Scintilla's own copy would go through two copies of its own, the second cut
+// short at the first U+0000, and a third to mend that.
+std::optional<QByteArray> TextBox::selectedForClipboard() const {
+    if (SendScintilla(SCI_GETSELECTIONS) != 1 || SendScintilla(SCI_SELECTIONISRECTANGLE) != 0) {
+        return std::nullopt;
+    }
+    const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
+    const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
+    const std::string_view selected = range(start, end);
+    // Selecting the text has offered it as the primary selection already
+    // (X11, Wayland): the same bytes serve the clipboard too.
+    if (const auto* primary = qobject_cast<const Utf8MimeData*>(
+            QGuiApplication::clipboard()->mimeData(QClipboard::Selection))) {
+        const QByteArray held = Utf8MimeData::utf8Of(*primary);
+        if (std::string_view(held.constData(), static_cast<std::size_t>(held.size())) == selected) {
+            return held;
+        }
+    }
+    return QByteArray(selected.data(), static_cast<qsizetype>(selected.size()));
+}
+
+void TextBox::copy() {
+    if (SendScintilla(SCI_GETSELECTIONEMPTY) != 0) {
+        return;
+    }
+    try {
+        std::optional<QByteArray> selected = selectedForClipboard();
+        if (!selected) {
+            QsciScintilla::copy();
+            return;
+        }
+        QGuiApplication::clipboard()->setMimeData(new Utf8MimeData(std::move(*selected)));
+    } catch (const std::bad_alloc&) {
+        tellNoMemoryToCopy();
+    }
+}
+
+void TextBox::cut() {
+    if (isReadOnly() || SendScintilla(SCI_GETSELECTIONEMPTY) != 0) {
+        return;
+    }
+    try {
+        std::optional<QByteArray> selected = selectedForClipboard();
+        if (!selected) {
+            QsciScintilla::cut();
+            return;
+        }
+        const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
+        const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
+        QGuiApplication::clipboard()->setMimeData(new Utf8MimeData(std::move(*selected)));
+        replaceRange(start, end, {});
+        SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+        SendScintilla(SCI_SCROLLCARET);
+    } catch (const std::bad_alloc&) {
+        tellNoMemoryToCopy();
+    }
+}
+
+void TextBox::tellNoMemoryToCopy() {
+    QMessageBox::warning(window(), window()->windowTitle(),
+                         tr("Nothing was copied: there is not enough memory for a copy of the "
+                            "selected text."));
 }
 
 void TextBox::paste() {
@@ -384,6 +454,16 @@ void TextBox::moveFocus(bool next) {
 void TextBox::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste)) {
         paste();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::Cut)) {
+        cut();
         event->accept();
         return;
     }
@@ -525,7 +605,11 @@ QMimeData* TextBox::toMimeData(const QByteArray& text, bool rectangular) const {
         const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
         const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
         const std::string_view whole = range(start, end);
-        if (fromDocument(text, whole)) {
+        // Scintilla's copy is the document's bytes where these hold no
+        // U+0000; else the document has the whole of it.
+        const bool wholeCopy = static_cast<std::size_t>(text.size()) == whole.size() &&
+                               std::memchr(whole.data(), 0, whole.size()) == nullptr;
+        if (!wholeCopy && fromDocument(text, whole)) {
             try {
                 selected = QByteArray(whole.data(), static_cast<qsizetype>(whole.size()));
             } catch (const std::bad_alloc&) {

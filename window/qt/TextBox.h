@@ -4,6 +4,7 @@
 
 #include <Qsci/qsciscintilla.h>
 
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -35,6 +36,8 @@ public:
     void setText(std::string_view text) override;
 
 public slots:
+    void copy() override;
+    void cut() override;
     void paste() override;
 
 protected:
@@ -65,6 +68,10 @@ private:
     [[nodiscard]] std::string_view range(std::size_t from, std::size_t to) const;
     [[nodiscard]] std::string_view around(std::size_t position, std::size_t& start) const;
     void replaceSelection(const QByteArray& utf8);
+    // The one selection's bytes for the clipboard, where there is one and it
+    // is not a rectangle.
+    [[nodiscard]] std::optional<QByteArray> selectedForClipboard() const;
+    void tellNoMemoryToCopy();
     // Throws std::bad_alloc, the box unchanged, where memory runs out.
     void replaceRange(std::size_t from, std::size_t to, std::string_view utf8);
     static void ensureMemoryFor(std::size_t bytes);
