@@ -193,9 +193,21 @@ void ClipboardReader::follow() {
     platformSource();
 }
 
+void ClipboardReader::give(QByteArray utf8) {
+    ClipboardSource* source = platformSource();
+    if (source == nullptr || !source->hold(utf8)) {
+        QGuiApplication::clipboard()->setMimeData(new Utf8MimeData(std::move(utf8)));
+    }
+}
+
 std::optional<QByteArray> ClipboardReader::readText(QWidget& box) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     ClipboardSource* source = platformSource();
+    if (source != nullptr) {
+        if (const QByteArray* held = source->held()) {
+            return *held;
+        }
+    }
     // The program's own copies are at hand without asking anyone.
     if (source == nullptr || clipboard->ownsClipboard()) {
         const QMimeData* data = clipboard->mimeData();

@@ -28,6 +28,10 @@ public:
     // comes this way.
     [[nodiscard]] static std::optional<QByteArray> readText(QWidget& box, ClipboardSource& source);
 
+    // Puts text copied from a box on the clipboard, served the platform's
+    // best way.
+    static void give(QByteArray utf8);
+
     // Says that a paste into box found no memory for its text.
     static void tellNoMemory(QWidget& box);
 };

@@ -2,6 +2,8 @@
 
 #include "ClipboardTransfer.h"
 
+#include <QByteArray>
+
 #include <memory>
 
 namespace ruvodavedor {
@@ -16,6 +18,15 @@ public:
 
     // Starts reading the clipboard's text; one reading at a time.
     [[nodiscard]] virtual std::unique_ptr<ClipboardTransfer> read() = 0;
+
+    // Puts UTF-8 text on the clipboard, where the platform serves it better
+    // than the toolkit does; false leaves that to the toolkit.
+    virtual bool hold(const QByteArray& utf8) {
+        Q_UNUSED(utf8);
+        return false;
+    }
+    // The text this program holds on the clipboard through hold(), or nullptr.
+    [[nodiscard]] virtual const QByteArray* held() const { return nullptr; }
 
 protected:
     ClipboardSource() = default;

@@ -366,7 +366,7 @@ void TextBox::copy() {
             QsciScintilla::copy();
             return;
         }
-        QGuiApplication::clipboard()->setMimeData(new Utf8MimeData(std::move(*selected)));
+        ClipboardReader::give(std::move(*selected));
     } catch (const std::bad_alloc&) {
         tellNoMemoryToCopy();
     }
@@ -384,7 +384,7 @@ void TextBox::cut() {
         }
         const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
         const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
-        QGuiApplication::clipboard()->setMimeData(new Utf8MimeData(std::move(*selected)));
+        ClipboardReader::give(std::move(*selected));
         replaceRange(start, end, {});
         SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
         SendScintilla(SCI_SCROLLCARET);

@@ -1,6 +1,7 @@
 #include "WaylandClipboard.h"
 
 #include "Utf8MimeData.h"
+#include "WaylandSelection.h"
 
 #include <QAbstractEventDispatcher>
 #include <QClipboard>
@@ -40,8 +41,18 @@ struct WaylandClipboardEvents {
             // what decides who may read the clipboard.
             clipboard.m_seat =
                 static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
+            wl_seat_add_listener(clipboard.m_seat, &kSeatListener, data);
         }
     }
+    static void capabilities(void* data, wl_seat*, std::uint32_t capabilities) {
+        WaylandClipboard& clipboard = of(data);
+        clipboard.m_capabilities = capabilities;
+        if (clipboard.m_own) {
+            clipboard.m_own->seatCapabilities(capabilities);
+        }
+    }
+    static void seatName(void*, wl_seat*, const char*) {}
+    static const wl_seat_listener kSeatListener;
     static void globalRemove(void*, wl_registry*, std::uint32_t) {}
 
     static void offer(void* data, wl_data_offer* offer, const char* format) {
@@ -77,6 +88,9 @@ struct WaylandClipboardEvents {
         }
     }
 };
+
+const wl_seat_listener WaylandClipboardEvents::kSeatListener = {
+    WaylandClipboardEvents::capabilities, WaylandClipboardEvents::seatName};
 
 namespace {
 
@@ -250,10 +264,14 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
     if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr) {
         return nullptr;
     }
+    clipboard->m_own = std::make_unique<WaylandSelection>(display, clipboard->m_queue,
+                                                          clipboard->m_manager, clipboard->m_seat);
+    clipboard->m_own->seatCapabilities(clipboard->m_capabilities);
     return clipboard;
 }
 
 WaylandClipboard::~WaylandClipboard() {
+    m_own.reset();
     letGo();
     if (m_manager != nullptr) {
         wl_data_device_manager_destroy(m_manager);
@@ -294,6 +312,14 @@ void WaylandClipboard::letGo() {
 
 bool WaylandClipboard::catchUp() {
     return wl_display_roundtrip_queue(m_display, m_queue) >= 0;
+}
+
+bool WaylandClipboard::hold(const QByteArray& utf8) {
+    return m_own && m_own->hold(utf8);
+}
+
+const QByteArray* WaylandClipboard::held() const {
+    return m_own ? m_own->held() : nullptr;
 }
 
 std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {

@@ -19,6 +19,8 @@ struct wl_seat;
 
 namespace ruvodavedor {
 
+class WaylandSelection;
+
 // The Wayland clipboard, read through a data device of the program's own on
 // the toolkit's connection, which Qt hands out as a native resource. The toolkit's own reading
 // gives up on a program that is silent for a second and pastes nothing; this one waits as long as
@@ -32,6 +34,8 @@ public:
     ~WaylandClipboard() override;
 
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
+    bool hold(const QByteArray& utf8) override;
+    [[nodiscard]] const QByteArray* held() const override;
 
     // Brings the selection up to date with everything the compositor has
     // sent before now. False when the connection has failed.
@@ -54,6 +58,8 @@ private:
     wl_data_device_manager* m_manager = nullptr;
     wl_seat* m_seat = nullptr;
     wl_data_device* m_device = nullptr;
+    std::uint32_t m_capabilities = 0;
+    std::unique_ptr<WaylandSelection> m_own;
 
     // Offers announced and the formats of each; the one on the clipboard.
     std::map<wl_data_offer*, std::vector<std::string>> m_offers;
