@@ -505,6 +505,21 @@ private slots:
         box.undo();
         QCOMPARE(box.text(), std::string("first\nearlier\n"));
     }
+
+    // Text Scintilla shows unstyled costs every later paint a comparison of
+    // each line shown, all of it, with its layout.
+    void shownTextIsStyled() {
+        TextBox box;
+        box.resize(120, 200);
+        box.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        for (const std::string text : {"cell\tcell\tcell\nrow", "cell\tcell\tcell\nrow\ttyped"}) {
+            box.setText(text);
+            box.viewport()->repaint();
+            QCOMPARE(box.SendScintilla(QsciScintilla::SCI_GETENDSTYLED),
+                     static_cast<long>(text.size()));
+        }
+    }
 };
 
 QTEST_MAIN(TextBoxTest)

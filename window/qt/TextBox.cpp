@@ -127,6 +127,14 @@ TextBox::TextBox(QWidget* parent)
             TextBoxAccessible::selectionMoved(*this);
         }
     });
+    // Scintilla asks for the text it is about to show to be styled, before
+    // every paint. Left unstyled, each paint counts as a change of style, and
+    // Scintilla compares every line it shows with its layout again, character
+    // by character: a whole line, however long. The box shows one style, so
+    // text is styled as soon as it is asked for.
+    connect(this, &QsciScintillaBase::SCN_STYLENEEDED, this, [this](int position) {
+        SendScintilla(SCI_STARTSTYLING, static_cast<unsigned long>(position));
+    });
     reportChanges();
     ClipboardReader::follow();
 }
