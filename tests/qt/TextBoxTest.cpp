@@ -6,6 +6,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QInputMethodQueryEvent>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMimeData>
@@ -42,6 +43,13 @@ void setTextOf(TextBox& box, const QString& text) {
     const QByteArray bytes = ruvodavedor::toUtf8(
         std::u16string_view(reinterpret_cast<const char16_t*>(text.utf16()), text.size()));
     box.setText(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+}
+
+// What the box tells an input method, asked the way Qt asks.
+QVariant ask(TextBox& box, Qt::InputMethodQuery query) {
+    QInputMethodQueryEvent event(query);
+    QCoreApplication::sendEvent(&box, &event);
+    return event.value(query);
 }
 
 // Puts the caret at a position counted in UTF-16 units, as the box's text
@@ -504,6 +512,41 @@ private slots:
         QCOMPARE(box.text(), "first\nearlier\n" + rows);
         box.undo();
         QCOMPARE(box.text(), std::string("first\nearlier\n"));
+    }
+
+    // An input method sees the caret's line around the caret, positions
+    // counted in UTF-16 units as Qt counts them, however long the text.
+    void inputMethodSeesTheCaretsLine() {
+        TextBox box;
+        std::string rows;
+        for (int row = 0; row < 50'000; ++row) {
+            rows += "cell\tcell\n";
+        }
+        const std::string line = "ab\U0001F600cd";
+        box.setText(rows + line + "\n" + rows);
+        const auto at = [&](std::size_t bytes) {
+            return static_cast<unsigned long>(bytes);
+        };
+        // From after "a" to after the emoji.
+        box.SendScintilla(QsciScintilla::SCI_SETSEL, at(rows.size() + 1),
+                          static_cast<long>(rows.size() + 6));
+        QCOMPARE(ask(box, Qt::ImSurroundingText).toString(), QStringLiteral(u"ab😀cd"));
+        QCOMPARE(ask(box, Qt::ImCursorPosition).toInt(), 4);
+        QCOMPARE(ask(box, Qt::ImAnchorPosition).toInt(), 1);
+        QCOMPARE(ask(box, Qt::ImCurrentSelection).toString(), QStringLiteral(u"b😀"));
+        QCOMPARE(ask(box, Qt::ImTextBeforeCursor).toString(), QStringLiteral(u"ab😀"));
+        QCOMPARE(ask(box, Qt::ImTextAfterCursor).toString(), QStringLiteral("cd"));
+
+        // One row of a million characters, the caret in its middle.
+        box.setText(std::string(1'000'000, 'x'));
+        box.SendScintilla(QsciScintilla::SCI_GOTOPOS, at(500'000));
+        const QString around = ask(box, Qt::ImSurroundingText).toString();
+        QVERIFY2(around.size() < 10'000, qPrintable(QString::number(around.size())));
+        QCOMPARE(ask(box, Qt::ImTextBeforeCursor).toString().size() +
+                     ask(box, Qt::ImTextAfterCursor).toString().size(),
+                 around.size());
+        QCOMPARE(ask(box, Qt::ImCursorPosition).toInt(),
+                 ask(box, Qt::ImTextBeforeCursor).toString().size());
     }
 
     // Text Scintilla shows unstyled costs every later paint a comparison of

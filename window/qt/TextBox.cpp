@@ -559,6 +559,56 @@ void TextBox::inputMethodEvent(QInputMethodEvent* event) {
     m_composing = !event->preeditString().isEmpty();
 }
 
+// What an input method sees of the text: the caret's line, at most a few
+// thousand bytes of it either side of the caret, with positions in UTF-16
+// units as Qt counts them. Scintilla's own answers hand over the whole
+// paragraph, which in a sheet of rows is the whole text, at every question
+// an input method asks, and count positions in bytes.
+QVariant TextBox::inputMethodQuery(Qt::InputMethodQuery query) const {
+    constexpr std::size_t kAround = 2048;
+    const auto caret = static_cast<std::size_t>(SendScintilla(SCI_GETCURRENTPOS));
+    const auto anchor = static_cast<std::size_t>(SendScintilla(SCI_GETANCHOR));
+    const long line = SendScintilla(SCI_LINEFROMPOSITION, static_cast<unsigned long>(caret));
+    const auto lineStart = static_cast<std::size_t>(
+        SendScintilla(SCI_POSITIONFROMLINE, static_cast<unsigned long>(line)));
+    const auto lineEnd = static_cast<std::size_t>(
+        SendScintilla(SCI_GETLINEENDPOSITION, static_cast<unsigned long>(line)));
+    const auto unitsBetween = [this](std::size_t from, std::size_t to) {
+        return static_cast<int>(toQString(range(from, to)).size());
+    };
+    std::size_t offset = 0;
+    std::string_view near;
+    // The window, its ends on character boundaries.
+    std::size_t from = caret - std::min(caret - lineStart, kAround);
+    near = around(from, offset);
+    from = offset + characterEnd(near, from - offset);
+    std::size_t to = caret + std::min(lineEnd - caret, kAround);
+    near = around(to, offset);
+    to = offset + characterStart(near, to - offset);
+    from = std::min(from, caret);
+    to = std::max(to, caret);
+
+    switch (query) {
+    case Qt::ImSurroundingText:
+        return toQString(range(from, to));
+    case Qt::ImTextBeforeCursor:
+        return toQString(range(from, caret));
+    case Qt::ImTextAfterCursor:
+        return toQString(range(caret, to));
+    case Qt::ImCursorPosition:
+        return unitsBetween(from, caret);
+    case Qt::ImAnchorPosition:
+        return unitsBetween(from, std::clamp(anchor, from, to));
+    case Qt::ImCurrentSelection: {
+        const auto start = std::min(caret, anchor);
+        const auto end = std::max(caret, anchor);
+        return end - start <= 2 * kAround ? toQString(range(start, end)) : QString();
+    }
+    default:
+        return QsciScintilla::inputMethodQuery(query);
+    }
+}
+
 bool TextBox::deleteNonCharacter(bool before) {
     const auto caret = static_cast<std::size_t>(SendScintilla(SCI_GETCURRENTPOS));
     if (isReadOnly() || caret != static_cast<std::size_t>(SendScintilla(SCI_GETANCHOR))) {
