@@ -110,11 +110,13 @@ int main(int argc, char** argv) {
         }
         if (xcb_connection_has_error(connection) != 0) {
             std::fputs("x11_answer_gaps: lost the display\n", stderr);
+            xcb_disconnect(connection);
             return 1;
         }
         if ((fds[1].revents & (POLLIN | POLLHUP)) != 0) {
             char line[64];
             if (std::fgets(line, sizeof line, stdin) == nullptr) {
+                xcb_disconnect(connection);
                 return 0;
             }
             if (!waiting.empty()) {
