@@ -4,7 +4,8 @@
 # text into the pipe again and again for as long as anyone reads. Cancel and
 # Escape must end such a paste with both boxes as they were and the memory it
 # took given back; under an address-space limit it must end in a message, and
-# a later paste must still work. Throughout, atspi-answer-gaps.py puts
+# a later paste must still work. What a message says is read as a screen
+# reader reads it. Throughout, atspi-answer-gaps.py puts
 # questions to the program over the accessibility bus and the longest wait
 # for an answer is noted: the program may be slow, never silent for ten
 # seconds on end.
@@ -12,7 +13,7 @@
 # Usage: runaway-clipboard-wayland.sh /path/to/ruvodavedor /path/to/virtual_pointer \
 #            /path/to/wayland_clipboard_owner
 # Needs the Debian packages sway, wtype, wl-clipboard, jq, dbus, at-spi2-core,
-# python3-dbus, python3-gi and util-linux (prlimit).
+# python3-dbus, python3-gi, python3-pyatspi and util-linux (prlimit).
 set -euo pipefail
 
 if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
@@ -26,8 +27,8 @@ need_tools sway:sway swaymsg:sway wtype:wtype wl-copy:wl-clipboard wl-paste:wl-c
     dbus-daemon:dbus prlimit:util-linux
 # Debian's own Python, which python3-dbus and python3-gi install into.
 python=/usr/bin/python3
-if ! "$python" -c 'import dbus, gi' 2>/dev/null || [[ ! -x /usr/libexec/at-spi-bus-launcher ]]; then
-    echo "missing tools; install with: apt-get install at-spi2-core python3-dbus python3-gi" >&2
+if ! "$python" -c 'import dbus, gi, pyatspi' 2>/dev/null || [[ ! -x /usr/libexec/at-spi-bus-launcher ]]; then
+    echo "missing tools; install with: apt-get install at-spi2-core python3-dbus python3-gi python3-pyatspi" >&2
     exit 2
 fi
 
@@ -48,6 +49,12 @@ wayland_leaks_are_qts
 export ASAN_OPTIONS=$ASAN_OPTIONS:quarantine_size_mb=16
 test_user
 start_sway "$pointer" "$SCREEN_WIDTH" "$SCREEN_HEIGHT"
+# wtype's keyboard, kept plugged in for the whole test, joins the seat a
+# moment after sway is up, later still on a busy machine. Until it has, each
+# wtype is the seat's only keyboard, and the program may miss the first key
+# sent through it: Ctrl+C among them, and a box's text would never be copied.
+keyboard_plugged() { swaymsg -t get_inputs | jq -e 'any(.[]; .type == "keyboard")' >/dev/null; }
+poll 20 keyboard_plugged || bail "wtype's keyboard joined sway's seat"
 # A session bus, which starts the accessibility bus on demand, as on a desktop.
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
 started+=($!)
@@ -108,7 +115,8 @@ start_program() { # [PREFIX...]
     keys kept -k Tab "in Text1" -k Return
     mouse click $(client_at "${MERGE_CENTRE[@]}")
     copy_box "${TEXT2_CENTRE[@]}" /dev/null "$work/text2"
-    cmp -s "$work/text2-before" "$work/text2" || bail "Text2 holds the merged rows to start with"
+    cmp -s "$work/text2-before" "$work/text2" ||
+        bail "Text2 holds the merged rows to start with (it holds: $(od -An -c "$work/text2" | head -c 200))"
     # Through named pipes: the pointer is the shell's one coprocess.
     local pipe=$work/gaps-$app_pid
     mkfifo "$pipe.in" "$pipe.out"
@@ -214,13 +222,12 @@ else
     if poll 120 message_shown; then
         echo "# $what: the message came after $((($(date +%s%N) - started_at) / 1000000)) ms," \
             "$(($(owner_wrote) >> 20)) MB sent"
-        # Its text can be selected with the mouse, a paragraph at a time with
-        # three clicks, and the selection is the primary one.
-        message=$(views | jq -sc --arg title "$TITLE" '[.[] | select(.name == $title and .focused)] | first')
-        for _ in 1 2 3; do mouse click $(at "$message" 120 14); done
-        selected() { wl-paste --primary --no-newline >"$work/message" 2>/dev/null && [[ -s $work/message ]]; }
-        poll 10 selected || true
-        if grep -q memory "$work/message"; then
+        # Its text, as a screen reader finds it.
+        says_memory() {
+            "$python" "$here/atspi-labels.py" "$app_pid" >"$work/message" 2>>"$work/labels.log" &&
+                grep -q memory "$work/message"
+        }
+        if poll 20 says_memory; then
             ok "$what: a message says it is about memory"
         else
             not_ok "$what: a message says it is about memory"

@@ -4,13 +4,15 @@
 # and again in parts (INCR) for as long as anyone reads. Cancel and Escape
 # must end such a paste with both boxes as they were and the memory it took
 # given back; under an address-space limit it must end in a message, and a
-# later paste must still work. Throughout, x11_answer_gaps pings the window
+# later paste must still work. What a message says is read as a screen
+# reader reads it. Throughout, x11_answer_gaps pings the window
 # and the longest wait for an answer is noted: the window may be slow, never
 # silent for ten seconds on end.
 #
 # Usage: runaway-clipboard-x11.sh /path/to/ruvodavedor /path/to/x11_clipboard_owner \
 #            /path/to/x11_answer_gaps
-# Needs the Debian packages xvfb, openbox, xdotool, xclip and util-linux (prlimit).
+# Needs the Debian packages xvfb, openbox, xdotool, xclip, dbus, at-spi2-core,
+# python3-pyatspi and util-linux (prlimit).
 set -euo pipefail
 
 if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
@@ -18,8 +20,16 @@ if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
     exit 2
 fi
 app=$(realpath "$1") owner=$(realpath "$2") answer_gaps=$(realpath "$3")
-source "$(dirname "$0")/harness.sh"
-need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip prlimit:util-linux
+here=$(dirname "$(realpath "$0")")
+source "$here/harness.sh"
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip prlimit:util-linux \
+    dbus-daemon:dbus
+# Debian's own Python, which python3-pyatspi installs into.
+python=/usr/bin/python3
+if ! "$python" -c 'import pyatspi' 2>/dev/null || [[ ! -x /usr/libexec/at-spi-bus-launcher ]]; then
+    echo "missing tools; install with: apt-get install at-spi2-core python3-pyatspi" >&2
+    exit 2
+fi
 
 readonly TITLE="KAVRO MERGER"
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
@@ -38,6 +48,11 @@ export QT_QPA_PLATFORM=xcb
 export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}quarantine_size_mb=16
 start_xvfb 1024x768
 start_openbox '<keybind key="A-F4"><action name="Close"/></keybind>'
+# A session bus, which starts the accessibility bus on demand, as on a desktop.
+dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
+started+=($!)
+poll 10 grep -q . "$work/bus" || bail "session bus started"
+export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 
 windows_named() { xdotool search --all --onlyvisible --pid "$app_pid" --name "^$1\$" 2>/dev/null || true; }
 focused_on() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$1" ]]; }
@@ -54,9 +69,7 @@ message_shown() { # and has the keyboard focus
         windows_named "$TITLE" | grep -qx "$focus"
 }
 just_the_window() { (($(windows_named "$TITLE" | wc -l) == 1)) && waiting_dialog_gone; }
-click() { # WINDOW X Y [CLICK-OPTION...]
-    xdotool mousemove --window "$1" "$2" "$3" click "${@:4}" 1
-}
+click() { xdotool mousemove --window "$1" "$2" "$3" click 1; }
 
 # The clipboard as it is now, into OUT once it no longer holds what PREVIOUS
 # does; the tests' owner has gone by then, so no read can go on for ever.
@@ -95,7 +108,8 @@ paste_served() { # FILE
 # Starts the program (after PREFIX, if any), puts the same text in both
 # boxes, and starts pinging its window.
 start_program() { # [PREFIX...]
-    "$@" "$app" >"$app_log" 2>&1 &
+    # Qt speaks to the accessibility bus only when it believes a screen reader is on.
+    "$@" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$app_log" 2>&1 &
     app_pid=$!
     started+=("$app_pid")
     find_window() {
@@ -216,15 +230,12 @@ else
     if poll 120 message_shown; then
         echo "# $what: the message came after $((($(date +%s%N) - started_at) / 1000000)) ms," \
             "$(($(owner_wrote) >> 20)) MB sent"
-        # Its text can be selected with the mouse, a paragraph at a time with
-        # three clicks, and the selection is X11's primary one.
-        click "$(xdotool getwindowfocus)" 120 14 --repeat 3 --delay 100
-        selected() {
-            timeout 5 xclip -o -selection primary -t UTF8_STRING >"$work/message" 2>/dev/null &&
-                [[ -s $work/message ]]
+        # Its text, as a screen reader finds it.
+        says_memory() {
+            "$python" "$here/atspi-labels.py" "$app_pid" >"$work/message" 2>>"$work/labels.log" &&
+                grep -q memory "$work/message"
         }
-        poll 10 selected || true
-        if grep -q memory "$work/message"; then
+        if poll 20 says_memory; then
             ok "$what: a message says it is about memory"
         else
             not_ok "$what: a message says it is about memory"
