@@ -65,7 +65,7 @@ export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 # the dialogs it opens, all under the program's application id.
 views() {
     swaymsg -t get_tree | jq -c --arg id "$APP_ID" \
-        '.. | objects | select(.app_id? == $id) | {name, rect, window_rect, focused}'
+        '.. | objects | select(.app_id? == $id) | {name, rect, window_rect, deco_rect, focused}'
 }
 view_named() { views | jq -sc --arg name "$1" '[.[] | select(.name == $name)] | first // empty'; }
 count_views() { views | jq -s --arg name "$1" '[.[] | select(.name == $name)] | length'; }
@@ -102,12 +102,15 @@ start_program() { # [PREFIX...]
     "$@" env QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 "$app" >"$app_log" 2>&1 &
     app_pid=$!
     started+=("$app_pid")
-    shown() {
+    # Until sway has put a new window's title bar in place, it reports the
+    # window's box from the layout it is heading for, title bar included,
+    # and a click aimed by it lands a title bar's height too high.
+    settled() {
         alive "$app_pid" || bail "program kept running after start"
         main=$(view_named "$TITLE")
-        [[ -n $main ]]
+        [[ -n $main ]] && jq -e '.deco_rect.height > 0' <<<"$main" >/dev/null
     }
-    poll 15 shown || bail "program showed a window"
+    poll 15 settled || bail "program showed a window, in place (${main:-none})"
     # Typed rather than pasted: a paste may itself wait a moment on a busy
     # machine, and keys pressed meanwhile would go to its "Pasting" dialog.
     mouse click $(client_at "${TEXT1_CENTRE[@]}")
@@ -210,7 +213,7 @@ stop_program
 
 if nm -D "$app" 2>/dev/null | grep -q ' __asan_init'; then
     # AddressSanitizer maps terabytes of shadow memory before main.
-    echo "ok - # skip a runaway paste under an address-space limit: not under AddressSanitizer"
+    ok "a runaway paste under an address-space limit # SKIP AddressSanitizer maps more than any such limit allows"
 else
     what="a runaway paste under a $((ADDRESS_SPACE >> 20)) MB address space"
     start_program prlimit --as="$ADDRESS_SPACE" --
