@@ -218,7 +218,7 @@ stop_program
 
 if nm -D "$app" 2>/dev/null | grep -q ' __asan_init'; then
     # AddressSanitizer maps terabytes of shadow memory before main.
-    echo "ok - # skip a runaway paste under an address-space limit: not under AddressSanitizer"
+    ok "a runaway paste under an address-space limit # SKIP AddressSanitizer maps more than any such limit allows"
 else
     what="a runaway paste under a $((ADDRESS_SPACE >> 20)) MB address space"
     start_program prlimit --as="$ADDRESS_SPACE" --
