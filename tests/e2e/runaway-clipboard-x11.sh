@@ -216,7 +216,8 @@ stop_program
 
 # --- more than memory holds ----------------------------------------------------------
 
-if nm -D "$app" 2>/dev/null | grep -q ' __asan_init'; then
+# Read whole: grep -q would leave nm writing to a closed pipe, a failure under pipefail.
+if [[ $(nm -D "$app" 2>/dev/null) == *" __asan_init"* ]]; then
     # AddressSanitizer maps terabytes of shadow memory before main.
     ok "a runaway paste under an address-space limit # SKIP AddressSanitizer maps more than any such limit allows"
 else
