@@ -41,6 +41,16 @@ readonly RUNAWAY_BYTES=$((300 * 1024 * 1024)) MEMORY_SLACK_KB=$((100 * 1024))
 # An address space the program starts in with room to spare, and that a
 # runaway paste fills within a second or two.
 readonly ADDRESS_SPACE=1610612736
+# AddressSanitizer's realloc copies the whole text each time it grows, where
+# the C library's moves its pages: a growing paste then holds the window for
+# seconds at a time on a busy machine, and only a longer silence is a hang.
+# (Read whole: grep -q would leave nm writing to a closed pipe, a failure
+# under pipefail.)
+sanitized=false
+if [[ $(nm -D "$app" 2>/dev/null) == *" __asan_init"* ]]; then
+    sanitized=true
+fi
+readonly HANG_MS=$($sanitized && echo 30000 || echo 10000)
 
 private_session
 wayland_leaks_are_qts
@@ -58,7 +68,7 @@ poll 20 keyboard_plugged || bail "wtype's keyboard joined sway's seat"
 # A session bus, which starts the accessibility bus on demand, as on a desktop.
 dbus-daemon --session --nofork --print-address=3 3>"$work/bus" >"$work/dbus.log" 2>&1 &
 started+=($!)
-poll 10 grep -q . "$work/bus" || bail "session bus started"
+poll 10 test -s "$work/bus" || bail "session bus started"
 export DBUS_SESSION_BUS_ADDRESS=$(head -n 1 "$work/bus")
 
 # The program's windows in sway's tree, as JSON lines: the main window, and
@@ -138,7 +148,8 @@ longest_unanswered() {
 expect_answers() { # WHAT
     longest_unanswered
     echo "# $1: the program went at most $longest ms without answering"
-    check "$1: the program kept answering (never 10 s without)" test "$longest" -lt 10000
+    check "$1: the program kept answering (never $((HANG_MS / 1000)) s without)" \
+        test "$longest" -lt "$HANG_MS"
 }
 stop_program() {
     exec {gaps_in}>&- {gaps_out}<&-
@@ -194,8 +205,8 @@ for how in "Escape" "a click on Cancel"; do
         mouse click $(at "$dialog" "$(jq '.window_rect.width - 50' <<<"$dialog")" \
             "$(jq '.window_rect.height - 22' <<<"$dialog")")
     fi
-    check "$what: the paste ends" poll 10 waiting_dialog_gone
-    check "$what: the program stops reading" poll 10 owner_said stopped
+    check "$what: the paste ends" poll 30 waiting_dialog_gone
+    check "$what: the program stops reading" poll 30 owner_said stopped
     expect_running "$app_pid" "after $what"
     back() { (($(resident_kb) <= resident_before + MEMORY_SLACK_KB)); }
     poll 10 back || true
@@ -211,8 +222,7 @@ stop_program
 
 # --- more than memory holds ----------------------------------------------------------
 
-# Read whole: grep -q would leave nm writing to a closed pipe, a failure under pipefail.
-if [[ $(nm -D "$app" 2>/dev/null) == *" __asan_init"* ]]; then
+if $sanitized; then
     # AddressSanitizer maps terabytes of shadow memory before main.
     ok "a runaway paste under an address-space limit # SKIP AddressSanitizer maps more than any such limit allows"
 else
