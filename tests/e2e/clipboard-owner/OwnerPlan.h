@@ -2,14 +2,18 @@
 // command line: FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS]. The owner waits
 // DELAY-MS before it sends anything, sends the first SPLIT bytes of FILE,
 // waits PAUSE-MS, and then ends as END says: "whole" sends the rest, "close"
-// withdraws its offer and stops sending, and "die" kills the owner outright.
-// FORMATS "text" (the default) offers UTF-8 text, "image" a PNG image only.
+// withdraws its offer and stops sending, "die" kills the owner outright, and
+// "endless" sends the rest and then FILE again and again, as a runaway
+// program would, until the paste stops reading. FORMATS "text" (the default)
+// offers UTF-8 text, "image" a PNG image only.
 //
 // An owner prints "ready" once it holds the clipboard, "asked" when a paste
-// asks for the text, and "sent BYTES MS" once it has sent all of it, MS after
-// it was asked.
+// asks for the text, "sent BYTES MS" once it has sent all of it, MS after it
+// was asked, and, sending endlessly, "stopped BYTES MS" once the paste has
+// stopped reading, BYTES sent in all.
 #pragma once
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -17,6 +21,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <thread>
 
 struct OwnerPlan {
@@ -24,13 +29,14 @@ struct OwnerPlan {
     std::chrono::milliseconds delay{};
     std::size_t split = 0;
     std::chrono::milliseconds pause{};
-    enum class End { Whole, Close, Die } end = End::Whole;
+    enum class End { Whole, Close, Die, Endless } end = End::Whole;
     bool image = false;
     std::chrono::steady_clock::time_point asked;
 
     static OwnerPlan fromArguments(int argc, char* argv[]) {
         if (argc != 6 && argc != 7) {
-            std::fputs("usage: owner FILE DELAY-MS SPLIT PAUSE-MS whole|close|die [text|image]\n",
+            std::fputs("usage: owner FILE DELAY-MS SPLIT PAUSE-MS whole|close|die|endless "
+                       "[text|image]\n",
                        stderr);
             std::exit(2);
         }
@@ -50,7 +56,14 @@ struct OwnerPlan {
         plan.split = std::min<std::size_t>(std::strtoul(argv[3], nullptr, 10), plan.text.size());
         plan.pause = std::chrono::milliseconds(std::atol(argv[4]));
         const std::string end = argv[5];
-        plan.end = end == "close" ? End::Close : end == "die" ? End::Die : End::Whole;
+        plan.end = end == "close"     ? End::Close
+                   : end == "die"     ? End::Die
+                   : end == "endless" ? End::Endless
+                                      : End::Whole;
+        if (plan.end == End::Endless && plan.text.empty()) {
+            std::fputs("owner: nothing to send again and again in an empty FILE\n", stderr);
+            std::exit(2);
+        }
         plan.image = argc == 7 && std::string(argv[6]) == "image";
         return plan;
     }
@@ -65,9 +78,20 @@ struct OwnerPlan {
         say("asked");
     }
 
-    void sayDone() const {
+    void sayDone() const { sayBytes("sent", text.size()); }
+    void sayStopped(std::size_t sent) const { sayBytes("stopped", sent); }
+
+    // Sending endlessly: the next at most `most` bytes, from `at` in FILE
+    // repeated without end, and `at` moved past them.
+    std::string_view nextRound(std::size_t& at, std::size_t most) const {
+        const std::string_view piece(text.data() + at, std::min(most, text.size() - at));
+        at = (at + piece.size()) % text.size();
+        return piece;
+    }
+
+    void sayBytes(const char* what, std::size_t bytes) const {
         using namespace std::chrono;
-        say("sent " + std::to_string(text.size()) + " " +
+        say(std::string(what) + " " + std::to_string(bytes) + " " +
             std::to_string(duration_cast<milliseconds>(steady_clock::now() - asked).count()));
     }
 

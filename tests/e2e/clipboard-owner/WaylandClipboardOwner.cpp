@@ -1,6 +1,7 @@
 // A Wayland clipboard owner for the end-to-end tests that answers as slowly,
 // or as badly, as it is told (see OwnerPlan.h). It holds the clipboard
 // through wlroots' data control protocol, so it needs no window or focus.
+// Sending endlessly, it writes until the reader closes the pipe.
 //
 // Usage: wayland_clipboard_owner FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS],
 // with WAYLAND_DISPLAY set.
@@ -78,6 +79,18 @@ void send(void* data, zwlr_data_control_source_v1*, const char*, std::int32_t fd
     case OwnerPlan::End::Die:
         std::raise(SIGKILL);
         break;
+    case OwnerPlan::End::Endless: {
+        std::size_t sent = plan.split;
+        // Whole rounds of FILE at a time, so that each write fills the pipe.
+        for (std::size_t at = sent % plan.text.size(); reading;) {
+            const std::string_view part = plan.nextRound(at, plan.text.size());
+            reading = writeAll(fd, part.data(), part.size());
+            sent += reading ? part.size() : 0;
+        }
+        ::close(fd);
+        plan.sayStopped(sent);
+        break;
+    }
     }
 }
 

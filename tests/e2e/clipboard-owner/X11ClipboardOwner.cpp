@@ -1,7 +1,8 @@
 // An X11 clipboard owner for the end-to-end tests that answers as slowly, or
 // as badly, as it is told (see OwnerPlan.h). Text that comes in two goes, or
 // is long, goes in parts (INCR), as X11 programs send long texts; "close"
-// destroys the owner's window, as a program does when it closes.
+// destroys the owner's window, as a program does when it closes; "endless"
+// sends parts until the reader destroys its window or deletes no more.
 //
 // Usage: x11_clipboard_owner FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS], with
 // DISPLAY set.
@@ -44,17 +45,29 @@ void notify(const xcb_selection_request_event_t& request, xcb_atom_t property) {
     xcb_flush(g_connection);
 }
 
-// Waits until the requestor has taken the property, that is deleted it.
+// Waits until the requestor has taken the property, that is deleted it; false
+// once the requestor has gone, its window destroyed (a reader that stops
+// waiting does that, and deletes nothing more).
 bool taken(xcb_window_t requestor, xcb_atom_t property) {
     while (xcb_generic_event_t* event = xcb_wait_for_event(g_connection)) {
         const std::unique_ptr<xcb_generic_event_t, decltype(&std::free)> owned(event, &std::free);
-        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY) {
-            continue;
-        }
-        const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
-        if (change->window == requestor && change->atom == property &&
-            change->state == XCB_PROPERTY_DELETE) {
-            return true;
+        const auto type = event->response_type & 0x7f;
+        if (type == 0) {
+            // A window gone before the owner could watch it or write to it.
+            const auto* error = reinterpret_cast<xcb_generic_error_t*>(event);
+            if (error->resource_id == requestor) {
+                return false;
+            }
+        } else if (type == XCB_DESTROY_NOTIFY) {
+            if (reinterpret_cast<xcb_destroy_notify_event_t*>(event)->window == requestor) {
+                return false;
+            }
+        } else if (type == XCB_PROPERTY_NOTIFY) {
+            const auto* change = reinterpret_cast<xcb_property_notify_event_t*>(event);
+            if (change->window == requestor && change->atom == property &&
+                change->state == XCB_PROPERTY_DELETE) {
+                return true;
+            }
         }
     }
     return false;
@@ -125,14 +138,16 @@ int main(int argc, char* argv[]) {
         }
         plan.markAsked();
         OwnerPlan::wait(plan.delay);
-        const bool inParts = plan.split < plan.text.size() || plan.text.size() > kPart;
+        const bool inParts = plan.split < plan.text.size() || plan.text.size() > kPart ||
+                             plan.end == OwnerPlan::End::Endless;
         if (!inParts) {
             put(request.requestor, property, request.target, plan.text.data(), plan.text.size());
             notify(request, property);
             plan.sayDone();
             continue;
         }
-        const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
+        const std::uint32_t events =
+            XCB_EVENT_MASK_PROPERTY_CHANGE | XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         xcb_change_window_attributes(g_connection, request.requestor, XCB_CW_EVENT_MASK, &events);
         const auto size = static_cast<std::uint32_t>(plan.text.size());
         xcb_change_property(g_connection, XCB_PROP_MODE_REPLACE, request.requestor, property, incr,
@@ -167,6 +182,15 @@ int main(int argc, char* argv[]) {
             }
         case OwnerPlan::End::Die:
             std::raise(SIGKILL);
+            break;
+        case OwnerPlan::End::Endless:
+            for (std::size_t at = sent % plan.text.size(); reading;) {
+                const std::string_view part = plan.nextRound(at, kPart);
+                put(request.requestor, property, request.target, part.data(), part.size());
+                sent += part.size();
+                reading = taken(request.requestor, property);
+            }
+            plan.sayStopped(sent);
             break;
         }
     }
