@@ -122,7 +122,8 @@ public:
 
 private:
     static constexpr qsizetype kChunk = qsizetype{1} << 20;
-    static constexpr qint64 kStretch = 32 * kChunk;
+    // How long reading may hold the window at a time.
+    static constexpr std::chrono::milliseconds kStretch{50};
     static constexpr std::chrono::milliseconds kSettle{150};
 
     void readAvailable() {
@@ -130,8 +131,9 @@ private:
         // going for as long as it sends: the window gets its turn between
         // stretches, and the notifier calls again for the rest.
         qint64 got = 0;
+        const auto deadline = std::chrono::steady_clock::now() + kStretch;
         for (;;) {
-            if (got >= kStretch) {
+            if (std::chrono::steady_clock::now() >= deadline) {
                 addReceived(got);
                 return;
             }
