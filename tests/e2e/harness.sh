@@ -285,7 +285,9 @@ wayland_leaks_are_qts() {
 # Starts an Xvfb of its own and exports DISPLAY for it.
 start_xvfb() { # WIDTHxHEIGHT
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -dpi 96 -nolisten tcp -noreset \
+    # No key repeats: on a loaded machine xdotool's release of a key can come
+    # later than the repeat delay, and the key would type twice.
+    Xvfb -displayfd 3 -screen 0 "$1x24" -dpi 96 -nolisten tcp -noreset -ardelay 60000 \
         3>"$work/display" >"$work/xvfb.log" 2>&1 &
     started+=($!)
     poll 10 grep -q '^[0-9]' "$work/display" || bail "Xvfb started"
@@ -403,7 +405,8 @@ merged_rows() { # ROWS MERGED: what one merge of ROWS gives
 # each UTF-16 unit outside Latin-1 becomes a '?'.
 latin1_of() { # UTF8-FILE LATIN1-FILE
     perl -e 'local $/; my $s = <STDIN>; utf8::decode($s);
-             print map { ord > 0xFFFF ? "??" : ord > 0xFF ? "?" : $_ } split //, $s' <"$1" >"$2"
+             $s =~ s/[^\x{0}-\x{FFFF}]/??/g; $s =~ s/[^\x{0}-\x{FF}]/?/g;
+             utf8::downgrade($s); print $s' <"$1" >"$2"
 }
 
 # A copy read back in every text type the clipboard offers, each against the
@@ -421,12 +424,15 @@ expect_copy_in_every_type() { # WHAT EXPECTED [MUST-OFFER...]
         not_ok "$what: offered as $type"
         echo "# offered: $(paste -sd ' ' <<<"$types")"
     done
-    latin1_of "$expected" "$work/expected.latin1"
+    rm -f "$expected.latin1"
     while IFS= read -r type; do
         form=$(text_form "$type")
         case $form in
         utf8) want=$expected ;;
-        latin1) want=$work/expected.latin1 ;;
+        latin1)
+            want=$expected.latin1
+            [[ -e $want ]] || latin1_of "$expected" "$want"
+            ;;
         *)
             case $type in
             text/* | *STRING* | *TEXT*) not_ok "$what: $type is offered, a text type of no known form" ;;
@@ -476,7 +482,7 @@ expect_text2_copied_whole() { # WHAT OWNER ROWS [MUST-OFFER...]
     click_box merge
     click_box text2
     press ctrl+a ctrl+c
-    poll 30 gone "$holder_pid" || echo "# $what: the copy of Text2 never took the clipboard"
+    poll 30 gone "$holder_pid" || bail "$what: the copy of Text2 took the clipboard"
     expect_copy_in_every_type "$what" "$work/copy-merged" "$@"
 }
 

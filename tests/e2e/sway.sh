@@ -123,9 +123,14 @@ pasted_rows "$work/rows" "$work/pasted"
 wl-copy <"$work/rows" 2>>"$work/wl-copy.log"
 poll 5 wayland_clipboard_holds "$work/rows" ||
     echo "# the pasted rows never showed up on the clipboard"
-# Pasted into Text1, then copied straight back out of it.
+# Pasted into Text1, then copied straight back out of it. Keys wait for the
+# paste, but on a loaded machine its "Pasting" dialog may be up before they
+# arrive and take them: the copy is pressed again until the clipboard changes.
 mouse click $(client_at "${TEXT1_CENTRE[@]}")
-keys -M ctrl a v a c -m ctrl
+keys -M ctrl a v -m ctrl
+rows_replaced() { ! wayland_clipboard_holds "$work/rows"; }
+text1_copied() { keys -M ctrl a c -m ctrl && poll 3 rows_replaced; }
+poll 30 text1_copied || echo "# the copy of Text1 never took the clipboard"
 wayland_clipboard_after "$work/rows" "$work/copied-text1"
 expect_same_text "Text1 takes the rows pasted from wl-copy" "$work/pasted" "$work/copied-text1"
 mouse click $(client_at "${MERGE_CENTRE[@]}")
