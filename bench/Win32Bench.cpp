@@ -1,7 +1,9 @@
 // Times a merge through the real Windows window against the least the output
 // box needs to show the same text: setting it into the empty box with
-// SetWindowTextW. Google Benchmark is not built for Windows here, so the
-// program times itself and prints the ratio, taken in one run.
+// SetWindowTextW. Then the whole of Text2 is copied as Ctrl+A, Ctrl+C copy it
+// and read back through the clipboard as another program reads it, against a
+// paste of as much text. Google Benchmark is not built for Windows here, so
+// the program times itself and prints the ratios, taken in one run.
 #include "Form1.h"
 #include "Form1Layout.h"
 #include "SpreadsheetText.h"
@@ -14,6 +16,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <numeric>
 #include <string>
 #include <vector>
@@ -60,6 +63,31 @@ bool putOnClipboard(HWND owner, const std::wstring& text) {
     }
     CloseClipboard();
     return done;
+}
+
+std::wstring textOf(HWND box) {
+    std::wstring text(length(box) + 1, L'\0');
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextW(box, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// The clipboard's text as another program reads it, and the size of the
+// block that holds it.
+bool readClipboard(HWND owner, std::wstring& text, std::size_t& bytes) {
+    if (!OpenClipboard(owner)) {
+        return false;
+    }
+    HANDLE memory = GetClipboardData(CF_UNICODETEXT);
+    const auto* units =
+        memory != nullptr ? static_cast<const wchar_t*>(GlobalLock(memory)) : nullptr;
+    if (units != nullptr) {
+        bytes = GlobalSize(memory);
+        text.assign(units, wcsnlen(units, bytes / sizeof(wchar_t)));
+        GlobalUnlock(memory);
+    }
+    CloseClipboard();
+    return units != nullptr;
 }
 
 double mean(const std::vector<double>& values) {
@@ -140,5 +168,49 @@ int main() {
     }
     std::printf("\nratio Merge click / SetWindowTextW = %.2f (means of %zu each)\n",
                 mean(clicks) / mean(floors), clicks.size());
+
+    // Text2 holds the merged rows once: copied whole, as Ctrl+A and Ctrl+C do.
+    const std::wstring held = textOf(text2);
+    start = Clock::now();
+    SendMessageW(text2, EM_SETSEL, 0, -1);
+    const double select = secondsSince(start);
+    start = Clock::now();
+    SendMessageW(text2, WM_COPY, 0, 0);
+    const double copy = secondsSince(start);
+    std::wstring copied;
+    std::size_t block = 0;
+    start = Clock::now();
+    const bool read = readClipboard(form.handle(), copied, block);
+    const double reading = secondsSince(start);
+    if (!read || copied != held) {
+        std::fprintf(stderr, "the clipboard gave %zu units back, not Text2's %zu\n", copied.size(),
+                     held.size());
+        return 1;
+    }
+    // As much text pasted into an emptied Text1, from a clipboard of the
+    // program's own.
+    SetWindowTextW(text1, L"");
+    if (!putOnClipboard(form.handle(), held)) {
+        std::fputs("cannot put Text2's text on the clipboard\n", stderr);
+        return 1;
+    }
+    SetFocus(text1);
+    start = Clock::now();
+    SendMessageW(text1, WM_PASTE, 0, 0);
+    UpdateWindow(text1);
+    const double pasteHeld = secondsSince(start);
+    if (length(text1) != held.size()) {
+        std::fprintf(stderr, "the paste of Text2's text gave %zu units, not %zu\n", length(text1),
+                     held.size());
+        return 1;
+    }
+    std::printf("\nText2 copied whole: %zu UTF-16 units, a clipboard block of %zu bytes\n",
+                held.size(), block);
+    std::printf("select all of Text2 (EM_SETSEL)  %8.3f s\n", select);
+    std::printf("copy it (WM_COPY)                %8.3f s\n", copy);
+    std::printf("read it back (GetClipboardData)  %8.3f s\n", reading);
+    std::printf("paste as much into Text1         %8.3f s\n", pasteHeld);
+    std::printf("\nratio copy / paste of the same text = %.2f\n", copy / pasteHeld);
+    std::printf("ratio read / paste of the same text = %.2f\n", reading / pasteHeld);
     return 0;
 }

@@ -3,9 +3,12 @@
 # private Xvfb with openbox, the rows served by xclip and pasted with
 # xdotool, each step timed until the program's event loop answers again
 # (x11_ping), and the program's peak memory. A stock QPlainTextEdit pastes the
-# same rows in the same run, as a yardstick. One click is a single sample on a
-# shared machine, so the whole sequence runs several times with fresh
-# programs and the medians are set against each other.
+# same rows in the same run, as a yardstick. After the two merges the whole of
+# Text2 is copied (Ctrl+A, Ctrl+C) and read back with xclip, and a fresh
+# program pastes the bytes read, so that reading the copy is weighed against
+# pasting as much. One click is a single sample on a shared machine, so the
+# whole sequence runs several times with fresh programs and the medians are
+# set against each other.
 #
 # Usage: measure-on-x11.sh BUILD-DIR [ROWS[,ROWS...] [ROUNDS]]
 #        (default 1048576,400000 rows of 5 cells, 3 rounds)
@@ -29,13 +32,13 @@ done
 
 # The end-to-end tests' private desktop: scratch folder, cleanup, polling.
 source "$(dirname "$0")/../tests/e2e/harness.sh"
+source "$(dirname "$0")/measuring.sh"
 need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils
 private_session
 export QT_QPA_PLATFORM=xcb
 start_xvfb 1024x768
 start_openbox
 
-now() { date +%s.%N; }
 # Runs an action, then times it until the window's event loop has answered
 # twice: once after the action's own events, once more after what they posted
 # (the repaint among them).
@@ -66,83 +69,98 @@ paste_into() { click "$1" "$2"; xdotool key ctrl+v; }
 # does not say when it has served a request in parts.)
 written_by_server() { awk '/^wchar:/ { print $2 }' "/proc/$server/io"; }
 paste_and_wait() {
-    local before size deadline=$((SECONDS + 120))
+    local before deadline=$((SECONDS + 120))
     before=$(written_by_server)
-    size=$(stat -c %s "$work/rows")
     paste_into "$@"
-    until (($(written_by_server) >= before + size)); do
+    until (($(written_by_server) >= before + served_size)); do
         ((SECONDS < deadline)) || { echo "xclip did not hand the rows over" >&2; exit 1; }
         sleep 0.005
     done
 }
 
-# The rows on the clipboard, served by an xclip of their own; sets server.
-# Each program gets a fresh one: the last one's check took the clipboard over.
-serve_rows() {
-    xclip -quiet -selection clipboard -t UTF8_STRING -i "$work/rows" >/dev/null 2>&1 &
+# FILE on the clipboard, served by an xclip of its own; sets server and
+# served_size. Each program gets a fresh one: the last one's copy took the
+# clipboard over.
+serve() { # FILE
+    xclip -quiet -selection clipboard -t UTF8_STRING -i "$1" >/dev/null 2>&1 &
     server=$!
+    served_size=$(stat -c %s "$1")
     started+=("$server")
 }
-# The rows Text2 holds, copied out through the clipboard once the rows' own
-# server has gone, so that what is read can only be the program's copy.
-rows_in_text2() {
+# The whole of Text2 copied and read into work/copied; sets copy to: MB of
+# peak and current memory before Ctrl+A, seconds from Ctrl+C until the
+# program owns the clipboard, MB of current memory then, seconds for xclip
+# to read it all, MB of peak and current memory after the read. A holder of
+# one byte takes the clipboard first, once the rows' server has gone, and
+# ends when the copy takes it, so that what is read can only be the
+# program's copy.
+copy_text2() {
     kill "$server" 2>/dev/null || true
     poll 10 gone "$server" || true
+    printf x | xclip -quiet -selection clipboard -i >/dev/null 2>&1 &
+    local holder=$! start owned finished before copied
+    started+=("$holder")
+    holds() { [[ $(xclip -o -selection clipboard 2>/dev/null) == x ]]; }
+    poll 10 holds || true
+    before="$(memory_of "$pid")"
     click 332 152
-    xdotool key ctrl+a ctrl+c
-    local held=0
-    copied() { held=$(xclip -o -selection clipboard 2>/dev/null | wc -l) && ((held > 0)); }
-    poll 30 copied || true
-    echo "$held"
-}
-peak_of() { awk '/^VmHWM:/ { print int($2 / 1024) }' "/proc/$1/status"; }
-
-median() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-row() { # LABEL UNIT VALUES...
-    local label=$1 unit=$2
-    shift 2
-    printf '%-38s %8s %s   (rounds: %s)\n' "$label" "$(median "$@")" "$unit" "$*"
-}
-ratio() { # LABEL VALUE BASELINE [GOAL]
-    awk -v label="$1" -v v="$2" -v b="$3" -v goal="${4:-}" 'BEGIN {
-        printf "ratio %-30s = %.2f", label, v / b
-        if (goal != "") printf "  (goal <= %s)", goal
-        printf "\n" }'
+    xdotool key ctrl+a
+    "$ping" "$window" 300
+    start=$(now)
+    xdotool key ctrl+c
+    until_gone "$holder"
+    owned=$(now)
+    copied=$(memory_of "$pid")
+    # A read that stalls (on a loaded machine Qt once gave up sending the
+    # parts) would wait for ever; cut short, the round is measured again.
+    timeout 120 xclip -o -selection clipboard -t UTF8_STRING >"$work/copied" 2>/dev/null || true
+    finished=$(now)
+    copy=$(awk -v start="$start" -v owned="$owned" -v finished="$finished" -v before="$before" -v copied="${copied#* }" \
+        -v after="$(memory_of "$pid")" \
+        'BEGIN { printf "%s %.3f %.3f %s %s\n", before, owned - start, finished - owned, copied, after }')
 }
 
 measure() { # ROWS
-    local rows=$1 server
-    # Rows of five numeric cells, as a spreadsheet puts them on the clipboard.
-    perl -e 'srand(42); for (1 .. $ARGV[0]) {
-                 print join("\t", map { int(rand(10_000_000)) } 1 .. 5), "\r\n" }' "$rows" >"$work/rows"
+    local rows=$1 server served_size
+    sheet_rows "$work/rows" "$rows" 10000000
+    merged_rows "$work/rows" "$work/merged"
+    local held_size=$((2 * $(stat -c %s "$work/merged")))
     local stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=() retries=0
+    local current=() own=() reads=() same_paste=() current_owned=() peak_after=() current_after=()
     for ((round = 1; round <= rounds; round++)); do
-        serve_rows
+        serve "$work/rows"
         start_program "$stock"
         stock_paste+=("$(timed "$window" paste_into 60 130)")
         stock_peak+=("$(peak_of "$pid")")
         kill "$pid" "$server"
 
-        serve_rows
+        serve "$work/rows"
         start_program "$app"
-        local p m m2 mb held
+        local p m m2 copy held sp mb mc o r mo ma mca
         p=$(timed "$window" paste_and_wait 84 148)
         sleep 3
         "$ping" "$window" 300
         m=$(timed "$window" click 212 100)
         m2=$(timed "$window" click 212 100)
-        mb=$(peak_of "$pid")
-        # Both clicks must have merged: the round counts only if Text2
-        # holds the rows twice over.
-        held=$(rows_in_text2)
+        copy_text2
         kill "$pid"
-        if ((held != 2 * rows)); then
-            echo "# round $round: Text2 holds $held rows, not $((2 * rows)) (paste $p s, merges $m s and $m2 s); measured again" >&2
+        # Both clicks must have merged: the round counts only if Text2
+        # holds the rows twice over, and the copy all of it.
+        held=$(wc -l <"$work/copied")
+        if ((held != 2 * rows)) || (($(stat -c %s "$work/copied") != held_size)); then
+            echo "# round $round: Text2 holds $held rows, not $((2 * rows)), and the copy $(stat -c %s "$work/copied") bytes, not $held_size (paste $p s, merges $m s and $m2 s); measured again" >&2
             ((++retries <= rounds)) || { echo "too many rounds measured again" >&2; exit 1; }
             ((round--))
             continue
         fi
-        paste+=("$p") merge+=("$m") merge_again+=("$m2") peak+=("$mb")
+        # As many bytes pasted, from the same kind of server, into a fresh program.
+        serve "$work/copied"
+        start_program "$app"
+        sp=$(timed "$window" paste_and_wait 84 148)
+        kill "$pid" "$server"
+        paste+=("$p") merge+=("$m") merge_again+=("$m2") same_paste+=("$sp")
+        read -r mb mc o r mo ma mca <<<"$copy"
+        peak+=("$mb") current+=("$mc") own+=("$o") reads+=("$r") current_owned+=("$mo") peak_after+=("$ma") current_after+=("$mca")
     done
 
     local chars s p m m2 mb
@@ -154,8 +172,15 @@ measure() { # ROWS
     row "ruvodavedor: paste into Text1" s "${paste[@]}"
     row "ruvodavedor: Merge" s "${merge[@]}"
     row "ruvodavedor: second Merge" s "${merge_again[@]}"
+    row "Ctrl+C of Text2 until it owns" s "${own[@]}"
+    row "xclip reads it all ($held_size bytes)" s "${reads[@]}"
+    row "ruvodavedor: paste of as many bytes" s "${same_paste[@]}"
     row "stock QPlainTextEdit: peak memory" MB "${stock_peak[@]}"
     row "ruvodavedor: peak memory" MB "${peak[@]}"
+    row "current memory before Ctrl+A" MB "${current[@]}"
+    row "current memory after Ctrl+A, Ctrl+C" MB "${current_owned[@]}"
+    row "peak memory after the read" MB "${peak_after[@]}"
+    row "current memory after the read" MB "${current_after[@]}"
     # The goals are set for a whole sheet and for a smaller one.
     local merge_goal="" again_goal="" memory_goal=""
     case $rows in
@@ -165,6 +190,7 @@ measure() { # ROWS
     ratio "paste / stock paste" "$p" "$s" 0.20
     ratio "Merge / paste" "$m" "$p" "$merge_goal"
     ratio "second Merge / first Merge" "$m2" "$m" "$again_goal"
+    ratio "read / paste of the same bytes" "$(median "${reads[@]}")" "$(median "${same_paste[@]}")"
     echo "peak memory of ruvodavedor         = $mb MB${memory_goal:+  (goal <= $memory_goal)}"
     echo
 }

@@ -3,12 +3,16 @@
 # clipboard and the window manager's close command, on a private X server so
 # that nothing of the caller's desktop is touched or leaks in.
 #
-# Usage: end-to-end.sh /path/to/ruvodavedor
+# Usage: end-to-end.sh /path/to/ruvodavedor /path/to/x11_clipboard_owner
 # Needs the Debian packages xvfb, openbox, xdotool, xclip, x11-utils and
 # x11-xkb-utils.
 set -euo pipefail
+if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/x11_clipboard_owner" >&2
+    exit 2
+fi
+app=$(realpath "$1") owner=$(realpath "$2")
 source "$(dirname "$0")/harness.sh"
-program_argument "$@"
 need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils \
     xkbcomp:x11-xkb-utils
 
@@ -197,6 +201,35 @@ timeout 2 xclip -o -selection clipboard -t 'text/plain;charset=utf-8' >"$work/co
 expect_same_text "a U+0000 is copied out as U+0000, read as UTF-8" "$work/nul" "$work/copied-nul"
 timeout 2 xclip -o -selection clipboard -t UTF8_STRING >"$work/copied-nul-utf8-string" 2>/dev/null || true
 expect_same_text "a U+0000 is copied out as U+0000, read as UTF8_STRING" "$work/nul" "$work/copied-nul-utf8-string"
+
+# --- copying Text2 out whole, in every text type offered ------------------------
+
+# STRING, and TEXT, which Qt answers in STRING, are Latin-1 by X11's definition.
+text_form() {
+    case $1 in
+    UTF8_STRING | text/plain | 'text/plain;charset=utf-8') echo utf8 ;;
+    STRING | TEXT) echo latin1 ;;
+    esac
+}
+offered_types() { timeout 10 xclip -o -selection clipboard -t TARGETS 2>/dev/null || true; }
+read_type() { timeout 60 xclip -o -selection clipboard -t "$1" >"$2" 2>/dev/null || true; }
+click_box() {
+    case $1 in
+    text1) click "${TEXT1_CENTRE[@]}" ;;
+    merge) click "${MERGE_CENTRE[@]}" ;;
+    text2) click "${TEXT2_CENTRE[@]}" ;;
+    esac
+}
+press() { xdotool key "$@"; }
+hold_clipboard() {
+    printf x >"$work/one-byte"
+    xclip -quiet -selection clipboard -i "$work/one-byte" >/dev/null 2>&1 &
+    holder_pid=$!
+    started+=("$holder_pid")
+    poll 10 clipboard_holds "$work/one-byte" || echo "# the one-byte holder never held the clipboard"
+}
+
+expect_text2_copies "$owner" UTF8_STRING 'text/plain;charset=utf-8'
 
 # --- closing -------------------------------------------------------------------
 

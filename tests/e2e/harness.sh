@@ -236,6 +236,16 @@ mouse() { # move|click X Y (screen pixels)
         bail "the virtual pointer took '$*' (${answer:-no answer}: $(cat "$work/pointer.log"))"
 }
 keys() { wtype "$@" 2>>"$work/wtype.log"; }
+view() { # the program's window (application id APP_ID) in sway's tree, as JSON
+    swaymsg -t get_tree | jq -c --arg id "$APP_ID" \
+        '[recurse(.nodes[]?, .floating_nodes[]?) | select(.app_id == $id)] | first // empty'
+}
+# Screen position of a point of the client area.
+client_at() { # X Y
+    local rect
+    rect=$(view | jq -r '"\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y)"')
+    echo $((${rect% *} + $1)) $((${rect#* } + $2))
+}
 
 # Starts a desktop shell as the test user on a session bus of its own, which
 # also stands in for the system bus, and exports that bus's address and
@@ -275,7 +285,9 @@ wayland_leaks_are_qts() {
 # Starts an Xvfb of its own and exports DISPLAY for it.
 start_xvfb() { # WIDTHxHEIGHT
     : >"$work/display"
-    Xvfb -displayfd 3 -screen 0 "$1x24" -dpi 96 -nolisten tcp -noreset \
+    # No key repeats: on a loaded machine xdotool's release of a key can come
+    # later than the repeat delay, and the key would type twice.
+    Xvfb -displayfd 3 -screen 0 "$1x24" -dpi 96 -nolisten tcp -noreset -ardelay 60000 \
         3>"$work/display" >"$work/xvfb.log" 2>&1 &
     started+=($!)
     poll 10 grep -q '^[0-9]' "$work/display" || bail "Xvfb started"
@@ -344,6 +356,13 @@ expect_same_text() { # NAME EXPECTED-FILE ACTUAL-FILE
         return
     fi
     not_ok "$1"
+    # A whole sheet character by character would flood the log.
+    local sizes
+    sizes=$(stat -c %s "$2" "$3" | paste -sd ' ')
+    if ((${sizes% *} + ${sizes#* } > 65536)); then
+        echo "# ${sizes% *} bytes expected, ${sizes#* } came back; $(cmp "$2" "$3" 2>&1 | head -n 1)"
+        return
+    fi
     echo "# characters that differ (- expected, + came back), by position in the expected text:"
     diff -U0 <(code_points "$2") <(code_points "$3") | tail -n +3 | awk '
         /^@@/ { if (h) print h; split($2, at, ","); h = "at " substr(at[1], 2) ":"; next }
@@ -368,7 +387,118 @@ spreadsheet_rows() { # ROWS MERGED
         '\xef\xb7\x90\xef\xb7\x91\t\xf0\x9f\x91\xa9\xe2\x80\x8d\xf0\x9f\x92\xbb\tvt\vff\f\t\t' # U+FDD0/FDD1, ZWJ sequence, VT, FF
     )
     printf '%b' "${rows[@]}" >"$1"
+    merged_rows "$1" "$2"
+}
+
+# A sheet as a spreadsheet puts it on the clipboard: COUNT rows of five
+# numeric cells below LARGEST, each ended by CR LF, the same in every run.
+sheet_rows() { # FILE COUNT LARGEST
+    perl -e 'srand(42); my ($rows, $largest) = @ARGV; for (1 .. $rows) {
+                 print join("\t", map { int(rand($largest)) } 1 .. 5), "\r\n" }' "$2" "$3" >"$1"
+}
+
+merged_rows() { # ROWS MERGED: what one merge of ROWS gives
     tr -d '\t' <"$1" | perl -0777 -pe 's/\r\n?/\n/g' >"$2"
+}
+
+# UTF-8 text as Qt hands it out in Latin-1, the form X11's STRING carries:
+# each UTF-16 unit outside Latin-1 becomes a '?'.
+latin1_of() { # UTF8-FILE LATIN1-FILE
+    perl -e 'local $/; my $s = <STDIN>; utf8::decode($s);
+             $s =~ s/[^\x{0}-\x{FFFF}]/??/g; $s =~ s/[^\x{0}-\x{FF}]/?/g;
+             utf8::downgrade($s); print $s' <"$1" >"$2"
+}
+
+# A copy read back in every text type the clipboard offers, each against the
+# UTF-8 text EXPECTED in the form the type carries; the types in MUST-OFFER
+# must be among them. The test defines offered_types (one a line),
+# read_type TYPE OUT, and text_form TYPE: utf8, latin1, or nothing for a
+# type that is not text. A type that looks like text but has no form there
+# fails, so that a new one Qt starts to offer gets looked at.
+expect_copy_in_every_type() { # WHAT EXPECTED [MUST-OFFER...]
+    local what=$1 expected=$2 types type form want
+    shift 2
+    types=$(offered_types)
+    for type in "$@"; do
+        grep -qxF -- "$type" <<<"$types" && continue
+        not_ok "$what: offered as $type"
+        echo "# offered: $(paste -sd ' ' <<<"$types")"
+    done
+    rm -f "$expected.latin1"
+    while IFS= read -r type; do
+        form=$(text_form "$type")
+        case $form in
+        utf8) want=$expected ;;
+        latin1)
+            want=$expected.latin1
+            [[ -e $want ]] || latin1_of "$expected" "$want"
+            ;;
+        *)
+            case $type in
+            text/* | *STRING* | *TEXT*) not_ok "$what: $type is offered, a text type of no known form" ;;
+            esac
+            continue
+            ;;
+        esac
+        read_type "$type" "$work/copied-as"
+        expect_same_text "$what, read as $type" "$want" "$work/copied-as"
+    done <<<"$types"
+}
+
+# Serves FILE on the clipboard with the test's owner (OWNER, see
+# clipboard-owner/OwnerPlan.h), whole and at once; sets owner_pid.
+serve_with_owner() { # OWNER FILE
+    : >"$work/owner.out"
+    "$1" "$2" 0 0 0 whole >"$work/owner.out" 2>>"$work/owner.log" &
+    owner_pid=$!
+    started+=("$owner_pid")
+    poll 10 owner_said ready || bail "the test's owner took the clipboard ($(tail -n 3 "$work/owner.log"))"
+}
+owner_said() { grep -q "^$1" "$work/owner.out"; }
+
+# ROWS pasted into Text1 and merged into an emptied Text2, whose whole text
+# is then copied and read back in every text type offered (see
+# expect_copy_in_every_type, and MUST-OFFER there). The test defines
+# click_box text1|merge|text2, press KEY... (xdotool's names), and
+# hold_clipboard, which takes the clipboard with a holder of one byte that
+# ends once it loses it, and sets holder_pid.
+expect_text2_copied_whole() { # WHAT OWNER ROWS [MUST-OFFER...]
+    local what=$1 owner=$2 rows=$3
+    shift 3
+    merged_rows "$rows" "$work/copy-merged"
+    click_box text2
+    press ctrl+a Delete
+    serve_with_owner "$owner" "$rows"
+    click_box text1
+    press ctrl+a ctrl+v
+    poll 60 owner_said sent || echo "# the owner never sent all of the rows"
+    # Keys wait for a paste still coming in, so a copy out of Text1 that
+    # takes the clipboard from the owner tells that the paste has ended. A
+    # click meanwhile could go to the "Pasting" dialog's modal wait and be
+    # lost, and so could these keys: they go again until the copy is made.
+    text1_copied() { press ctrl+a ctrl+c && poll 3 gone "$owner_pid"; }
+    poll 60 text1_copied || bail "$what: Text1 was copied after the paste"
+    hold_clipboard
+    click_box merge
+    click_box text2
+    press ctrl+a ctrl+c
+    poll 30 gone "$holder_pid" || bail "$what: the copy of Text2 took the clipboard"
+    expect_copy_in_every_type "$what" "$work/copy-merged" "$@"
+}
+
+# Text2 copied out whole (see expect_text2_copied_whole) after a merge of rows
+# with U+0000 and characters in and outside Latin-1, and after one of a whole
+# sheet, whose copy goes out in parts.
+expect_text2_copies() { # OWNER [MUST-OFFER...]
+    local row what rows
+    spreadsheet_rows "$work/copy-rows" "$work/copy-merged"
+    { printf 'nul\0in\tthe\0middle\r\n'; cat "$work/copy-rows"; } >"$work/rows-with-nul"
+    sheet_rows "$work/sheet" 1048576 160
+    for row in "rows with U+0000 and characters outside Latin-1|rows-with-nul" \
+        "a whole sheet, 1,048,576 rows of 5 cells|sheet"; do
+        IFS='|' read -r what rows <<<"$row"
+        expect_text2_copied_whole "Text2 merged from $what, copied" "$1" "$work/$rows" "${@:2}"
+    done
 }
 
 # The Wayland clipboard, read through wl-paste.

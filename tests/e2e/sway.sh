@@ -6,15 +6,15 @@
 # Sway will not run as root, so as root the test runs it as a system user
 # made for the purpose (harness.sh's test_user).
 #
-# Usage: sway.sh /path/to/ruvodavedor /path/to/virtual_pointer
+# Usage: sway.sh /path/to/ruvodavedor /path/to/virtual_pointer /path/to/wayland_clipboard_owner
 # Needs the Debian packages sway, wtype, wl-clipboard and jq.
 set -euo pipefail
 
-if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor /path/to/virtual_pointer" >&2
+if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/virtual_pointer /path/to/wayland_clipboard_owner" >&2
     exit 2
 fi
-app=$(realpath "$1") pointer=$(realpath "$2")
+app=$(realpath "$1") pointer=$(realpath "$2") owner=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
 need_tools sway:sway swaymsg:sway wtype:wtype wl-copy:wl-clipboard wl-paste:wl-clipboard jq:jq
 
@@ -35,10 +35,6 @@ WAYLAND_DEBUG=1 "$app" >"$app_log" 2>&1 &
 app_pid=$!
 started+=("$app_pid")
 
-view() { # the program's window in sway's tree, as JSON
-    swaymsg -t get_tree | jq -c --arg id "$APP_ID" \
-        '[recurse(.nodes[]?, .floating_nodes[]?) | select(.app_id == $id)] | first // empty'
-}
 shown() {
     alive "$app_pid" || bail "program kept running after start"
     [[ -n $(view) ]] && grep -q 'wl_surface[@#][0-9]*\.attach(wl_buffer' "$app_log"
@@ -67,13 +63,6 @@ state() { # floating or not, fullscreen or not, and the client area sway shows
                    "\(.window_rect.width)x\(.window_rect.height)"] | join(" ")'
 }
 expect_equal "a floating window of ${WIDTH}x$HEIGHT" "floating_con 0 ${WIDTH}x$HEIGHT" "$(state)"
-
-# Screen position of a point of the client area.
-client_at() { # X Y
-    local rect
-    rect=$(view | jq -r '"\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y)"')
-    echo $((${rect% *} + $1)) $((${rect#* } + $2))
-}
 
 # --- what sway and the user do to the frame ---------------------------------------
 
@@ -134,9 +123,14 @@ pasted_rows "$work/rows" "$work/pasted"
 wl-copy <"$work/rows" 2>>"$work/wl-copy.log"
 poll 5 wayland_clipboard_holds "$work/rows" ||
     echo "# the pasted rows never showed up on the clipboard"
-# Pasted into Text1, then copied straight back out of it.
+# Pasted into Text1, then copied straight back out of it. Keys wait for the
+# paste, but on a loaded machine its "Pasting" dialog may be up before they
+# arrive and take them: the copy is pressed again until the clipboard changes.
 mouse click $(client_at "${TEXT1_CENTRE[@]}")
-keys -M ctrl a v a c -m ctrl
+keys -M ctrl a v -m ctrl
+rows_replaced() { ! wayland_clipboard_holds "$work/rows"; }
+text1_copied() { keys -M ctrl a c -m ctrl && poll 3 rows_replaced; }
+poll 30 text1_copied || echo "# the copy of Text1 never took the clipboard"
 wayland_clipboard_after "$work/rows" "$work/copied-text1"
 expect_same_text "Text1 takes the rows pasted from wl-copy" "$work/pasted" "$work/copied-text1"
 mouse click $(client_at "${MERGE_CENTRE[@]}")
@@ -145,6 +139,43 @@ keys -M ctrl a c -m ctrl
 wayland_clipboard_after "$work/copied-text1" "$work/copied"
 expect_same_text "Merge puts the rows into Text2 without tabs, copied out through wl-paste" \
     "$work/merged-once" "$work/copied"
+
+# --- copying Text2 out whole, in every text type offered --------------------------
+
+# Every Wayland text type is UTF-8; the X11 names are wl-copy's, offered for
+# programs that ask by them.
+text_form() {
+    case $1 in
+    text/plain | 'text/plain;charset=utf-8' | UTF8_STRING) echo utf8 ;;
+    esac
+}
+offered_types() { wl-paste --list-types 2>/dev/null || true; }
+read_type() { timeout 60 wl-paste --no-newline --type "$1" >"$2" 2>/dev/null || true; }
+click_box() {
+    case $1 in
+    text1) mouse click $(client_at "${TEXT1_CENTRE[@]}") ;;
+    merge) mouse click $(client_at "${MERGE_CENTRE[@]}") ;;
+    text2) mouse click $(client_at "${TEXT2_CENTRE[@]}") ;;
+    esac
+}
+press() { # xdotool's key names, the few used here
+    local key
+    for key; do
+        case $key in
+        ctrl+*) keys -M ctrl "${key#ctrl+}" -m ctrl ;;
+        *) keys -k "$key" ;;
+        esac
+    done
+}
+hold_clipboard() {
+    printf x >"$work/one-byte"
+    wl-copy --foreground <"$work/one-byte" 2>>"$work/wl-copy.log" &
+    holder_pid=$!
+    started+=("$holder_pid")
+    poll 10 wayland_clipboard_holds "$work/one-byte" || echo "# the one-byte holder never held the clipboard"
+}
+
+expect_text2_copies "$owner" 'text/plain;charset=utf-8' text/plain
 
 # --- closing -----------------------------------------------------------------------
 
