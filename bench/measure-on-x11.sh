@@ -10,23 +10,30 @@
 # whole sequence runs several times with fresh programs and the medians are
 # set against each other.
 #
-# Usage: measure-on-x11.sh BUILD-DIR [ROWS[,ROWS...] [ROUNDS]]
-#        (default 1048576,400000 rows of 5 cells, 3 rounds)
+# Last, one row of 20,000,000 characters with no line break is pasted and
+# merged against the same cells as rows, with the longest time the window
+# went without answering meanwhile.
+#
+# Usage: measure-on-x11.sh BUILD-DIR [ROWS[,ROWS...] [ROUNDS [LONG-ROW]]]
+#        (default 1048576,400000 rows of 5 cells, 3 rounds, a long row of
+#        20000000 characters; 0 leaves the long row out)
 # BUILD-DIR is a build tree with the program and the benchmarks, such as
 # build/default after ./scripts/test.sh. Needs xvfb, openbox, xdotool, xclip.
 set -euo pipefail
 
-if (($# < 1 || $# > 3)); then
-    echo "usage: $0 BUILD-DIR [ROWS[,ROWS...] [ROUNDS]]" >&2
+if (($# < 1 || $# > 4)); then
+    echo "usage: $0 BUILD-DIR [ROWS[,ROWS...] [ROUNDS [LONG-ROW]]]" >&2
     exit 2
 fi
 build=$(realpath "$1")
 IFS=, read -r -a sizes <<<"${2:-1048576,400000}"
 rounds=${3:-3}
+long_row=${4:-20000000}
 app=$build/window/qt/ruvodavedor
 stock=$build/bench/stock_plain_text_edit
 ping=$build/bench/x11_ping
-for program in "$app" "$stock" "$ping"; do
+answer_gaps=$build/tests/e2e/answers/x11_answer_gaps
+for program in "$app" "$stock" "$ping" "$answer_gaps"; do
     [[ -x $program ]] || { echo "missing $program; build the tree first" >&2; exit 2; }
 done
 
@@ -195,6 +202,53 @@ measure() { # ROWS
     echo
 }
 
+# One row of CHARS characters (cells of ten, no line break) against the same
+# cells as rows of twenty: pasted and merged, each timed, and the longest
+# time the window went without answering meanwhile (x11_answer_gaps).
+measure_long_row() { # CHARS
+    local chars=$1 server served_size shape
+    # Cells of nine letters and a TAB, or a line break after every 20th.
+    cells() { # ROWS-OF-20 -> stdout
+        perl -e 'srand(7); my $cells = int($ARGV[0] / 10);
+                 for my $n (1 .. $cells) {
+                     print join("", map { chr(97 + int(rand(26))) } 1 .. 9);
+                     print $n == $cells ? "" : ($ARGV[1] && $n % 20 == 0) ? "\n" : "\t" }' "$chars" "$1"
+    }
+    cells 0 >"$work/long-row"
+    cells 1 >"$work/short-rows"
+    declare -A pasted merged unanswered
+    for shape in long-row short-rows; do
+        serve "$work/$shape"
+        start_program "$app"
+        # The pings go on in the background; a line on their input asks
+        # for the longest wait since the last one.
+        mkfifo "$work/gaps.in"
+        "$answer_gaps" "$window" <"$work/gaps.in" >"$work/gaps.out" 2>/dev/null &
+        local gaps=$!
+        started+=("$gaps")
+        exec {gaps_in}>"$work/gaps.in"
+        pasted[$shape]=$(timed "$window" paste_and_wait 84 148)
+        merged[$shape]=$(timed "$window" click 212 100)
+        echo >&"$gaps_in"
+        exec {gaps_in}>&-
+        poll 30 gone "$gaps" || true
+        unanswered[$shape]=$(awk '{ print $1 / 1000 }' "$work/gaps.out")
+        rm -f "$work/gaps.in"
+        kill "$pid" "$server"
+    done
+    echo "one row of $chars characters against the same cells as rows of 20"
+    printf '%-38s %8s s   rows: %s s\n' "paste into Text1" "${pasted[long-row]}" "${pasted[short-rows]}"
+    printf '%-38s %8s s   rows: %s s\n' "Merge" "${merged[long-row]}" "${merged[short-rows]}"
+    printf '%-38s %8s s   rows: %s s\n' "longest time without answering" \
+        "${unanswered[long-row]}" "${unanswered[short-rows]}"
+    ratio "long row / rows: paste" "${pasted[long-row]}" "${pasted[short-rows]}" 3
+    ratio "long row / rows: Merge" "${merged[long-row]}" "${merged[short-rows]}" 3
+    echo
+}
+
 for rows in "${sizes[@]}"; do
     measure "$rows"
 done
+if ((long_row > 0)); then
+    measure_long_row "$long_row"
+fi
