@@ -73,11 +73,13 @@ struct WaylandClipboardEvents {
             clipboard.m_drags.insert(offer);
         }
     }
-    static void leave(void*, wl_data_device*) {}
+    // Drags are the toolkit's; this device only lets go of its offers.
+    static void leave(void* data, wl_data_device*) { of(data).letGoOfDrags(); }
     static void motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-    static void drop(void*, wl_data_device*) {}
+    static void drop(void* data, wl_data_device*) { of(data).letGoOfDrags(); }
     static void selection(void* data, wl_data_device*, wl_data_offer* offer) {
         WaylandClipboard& clipboard = of(data);
+        clipboard.m_told = true;
         if (clipboard.m_selection != nullptr && clipboard.m_selection != offer) {
             clipboard.m_offers.erase(clipboard.m_selection);
             wl_data_offer_destroy(clipboard.m_selection);
@@ -184,7 +186,7 @@ private:
 
     void stop() override {
         closePipe();
-        m_clipboard.letGo();
+        m_clipboard.endPaste();
     }
 
     void closePipe() {
@@ -274,7 +276,7 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
 
 WaylandClipboard::~WaylandClipboard() {
     m_own.reset();
-    letGo();
+    releaseDevice();
     if (m_manager != nullptr) {
         wl_data_device_manager_destroy(m_manager);
     }
@@ -291,16 +293,33 @@ WaylandClipboard::~WaylandClipboard() {
     wl_event_queue_destroy(m_queue);
 }
 
-void WaylandClipboard::letGo() {
-    for (const auto& [offer, formats] : m_offers) {
-        wl_data_offer_destroy(offer);
+// A device the compositor tells about the clipboard is kept for the next
+// paste: the compositor may be telling it of a new clipboard at any moment,
+// and an offer sent to a device let go of meanwhile is lost on the way in
+// a way that breaks the connection (libwayland 1.21 does not count the
+// object it brings). A device the compositor tells nothing (mutter, weston)
+// goes, so that the toolkit's own device is the one that compositor serves.
+void WaylandClipboard::endPaste() {
+    if (!m_told) {
+        releaseDevice();
     }
+}
+
+void WaylandClipboard::letGoOfDrags() {
     for (wl_data_offer* offer : m_drags) {
         wl_data_offer_destroy(offer);
     }
-    m_offers.clear();
     m_drags.clear();
+}
+
+void WaylandClipboard::releaseDevice() {
+    for (const auto& [offer, formats] : m_offers) {
+        wl_data_offer_destroy(offer);
+    }
+    letGoOfDrags();
+    m_offers.clear();
     m_selection = nullptr;
+    m_told = false;
     if (m_device != nullptr) {
         if (wl_data_device_get_version(m_device) >= WL_DATA_DEVICE_RELEASE_SINCE_VERSION) {
             wl_data_device_release(m_device);
@@ -326,23 +345,26 @@ const QByteArray* WaylandClipboard::held() const {
 
 std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
     using Outcome = ClipboardTransfer::Outcome;
-    // A data device for this paste only: compositors tell only one device of
-    // a program about the clipboard (weston), or the toolkit's would miss it.
-    // wlroots desktops say at once what it holds; where nothing is said, the
-    // toolkit's own reading serves.
-    m_device = wl_data_device_manager_get_data_device(m_manager, m_seat);
-    wl_data_device_add_listener(m_device, &kDeviceListener, this);
+    // A data device of the program's own: wlroots desktops and KWin say at
+    // once what the clipboard holds, and then each time it changes. Some
+    // compositors tell only one device of a program about the clipboard
+    // (weston, mutter), and nothing to a device made while the program has
+    // the keyboard: there the device goes again, or the toolkit's would miss
+    // the clipboard, and the toolkit's own reading serves.
+    if (m_device == nullptr) {
+        m_device = wl_data_device_manager_get_data_device(m_manager, m_seat);
+        wl_data_device_add_listener(m_device, &kDeviceListener, this);
+    }
     if (!catchUp()) {
-        letGo();
+        releaseDevice();
         return std::make_unique<SettledTransfer>(Outcome::Refused);
     }
     if (m_selection == nullptr) {
-        letGo();
+        endPaste();
         return std::make_unique<QtTransfer>();
     }
     const int format = ClipboardTransfer::preferredFormat(m_offers[m_selection]);
     if (format < 0) {
-        letGo();
         return std::make_unique<SettledTransfer>(Outcome::NotText);
     }
     int pipe[2];

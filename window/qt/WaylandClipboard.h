@@ -43,11 +43,13 @@ public:
     // How many times the clipboard has been emptied, as when the program
     // holding it quits.
     [[nodiscard]] std::uint64_t withdrawals() const { return m_withdrawals; }
-    // Lets go of the data device and its offers once a paste has ended.
-    void letGo();
+    // What a paste no longer needs once it has ended.
+    void endPaste();
 
 private:
     WaylandClipboard(wl_display* display, wl_event_queue* queue);
+    void letGoOfDrags();
+    void releaseDevice();
 
     friend struct WaylandClipboardEvents;
 
@@ -58,6 +60,8 @@ private:
     wl_data_device_manager* m_manager = nullptr;
     wl_seat* m_seat = nullptr;
     wl_data_device* m_device = nullptr;
+    // Whether the compositor has told the device what the clipboard holds.
+    bool m_told = false;
     std::uint32_t m_capabilities = 0;
     std::unique_ptr<WaylandSelection> m_own;
 
