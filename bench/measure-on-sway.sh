@@ -40,7 +40,7 @@ test_user
 start_sway "$pointer" 1024 768
 
 start_program() { # sets pid
-    "$app" >/dev/null 2>&1 &
+    "$app" >"$app_log" 2>&1 &
     pid=$!
     started+=("$pid")
     shown() { [[ -n $(view) ]]; }
@@ -57,8 +57,9 @@ timed_paste() { # FILE
     local start
     start=$(now)
     keys -M ctrl a v -m ctrl
-    poll 120 owner_said sent
+    poll 120 owner_said sent || bail "the owner sent all of $1"
     until gone "$owner_pid"; do
+        alive "$pid" || bail "the program is still running after a paste of $1"
         keys -M ctrl a c -m ctrl
         sleep 0.2
     done
