@@ -12,7 +12,6 @@
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <sys/uio.h>
 #include <unistd.h>
@@ -327,20 +326,11 @@ const QByteArray* WaylandSelection::held() const {
     return m_source != nullptr ? &m_text : nullptr;
 }
 
-// The compositor's events for this queue, read here where the toolkit has
-// not read them yet.
+// The compositor's events for this queue, which the toolkit's reading thread
+// has read meanwhile.
 void WaylandSelection::pump() {
-    while (wl_display_prepare_read_queue(m_display, m_queue) != 0) {
-        wl_display_dispatch_queue_pending(m_display, m_queue);
-    }
-    wl_display_flush(m_display);
-    pollfd ready{wl_display_get_fd(m_display), POLLIN, 0};
-    if (::poll(&ready, 1, 0) > 0) {
-        wl_display_read_events(m_display);
-    } else {
-        wl_display_cancel_read(m_display);
-    }
     wl_display_dispatch_queue_pending(m_display, m_queue);
+    wl_display_flush(m_display);
     m_writers.remove_if([](const std::unique_ptr<Writer>& writer) { return writer->done(); });
 }
 
