@@ -25,8 +25,9 @@ public:
         Q_UNUSED(utf8);
         return false;
     }
-    // The text this program holds on the clipboard through hold(), or nullptr.
-    [[nodiscard]] virtual const QByteArray* held() const { return nullptr; }
+    // The text this program holds on the clipboard through hold(), or
+    // nullptr; asks the platform whether that is still so.
+    [[nodiscard]] virtual const QByteArray* held() { return nullptr; }
 
 protected:
     ClipboardSource() = default;

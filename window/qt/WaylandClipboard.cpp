@@ -339,7 +339,7 @@ bool WaylandClipboard::hold(const QByteArray& utf8) {
     return m_own && m_own->hold(utf8);
 }
 
-const QByteArray* WaylandClipboard::held() const {
+const QByteArray* WaylandClipboard::held() {
     return m_own ? m_own->held() : nullptr;
 }
 

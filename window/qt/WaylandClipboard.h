@@ -35,7 +35,7 @@ public:
 
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
     bool hold(const QByteArray& utf8) override;
-    [[nodiscard]] const QByteArray* held() const override;
+    [[nodiscard]] const QByteArray* held() override;
 
     // Brings the selection up to date with everything the compositor has
     // sent before now. False when the connection has failed.

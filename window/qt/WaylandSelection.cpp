@@ -322,7 +322,12 @@ bool WaylandSelection::hold(QByteArray utf8) {
     return true;
 }
 
-const QByteArray* WaylandSelection::held() const {
+const QByteArray* WaylandSelection::held() {
+    // Another program may have taken the clipboard a moment ago.
+    if (m_source != nullptr && wl_display_roundtrip_queue(m_display, m_queue) < 0) {
+        release();
+    }
+    pump();
     return m_source != nullptr ? &m_text : nullptr;
 }
 

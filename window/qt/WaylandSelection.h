@@ -45,7 +45,7 @@ public:
     // it, and the toolkit is to serve it instead.
     bool hold(QByteArray utf8);
     // The text the program holds on the clipboard, or nullptr.
-    [[nodiscard]] const QByteArray* held() const;
+    [[nodiscard]] const QByteArray* held();
 
 private:
     friend struct WaylandSelectionEvents;
