@@ -22,6 +22,12 @@ using Outcome = ClipboardTransfer::Outcome;
 
 Q_DECLARE_METATYPE(Outcome)
 
+// Under AddressSanitizer, a request for more memory than there is fails as it
+// does elsewhere, rather than ending the test.
+extern "C" const char* __asan_default_options() {
+    return "allocator_may_return_null=1";
+}
+
 namespace {
 
 // Ends after a given time: with the bytes of a format, or another outcome.
