@@ -23,7 +23,7 @@ test_packages=(
     # where a program that would not end stands, for the test's log
     gdb
     # Wayland compositors, their input, clipboard and photographs; the AT-SPI bus
-    weston sway wtype wl-clipboard imagemagick jq dbus at-spi2-core python3-pyatspi
+    weston sway wtype wl-clipboard imagemagick jq dbus at-spi2-core python3-pyatspi python3-dbus
     # The desktops themselves, headless: GNOME Shell, and KDE's KWin with its
     # Breeze frame; their D-Bus, and Python's GLib binding to take KWin's photographs
     gnome-shell kwin-wayland kwin-style-breeze dbus-daemon libglib2.0-bin python3-gi

@@ -6,6 +6,14 @@
 #include <cstddef>
 #include <fstream>
 
+#if defined(__SANITIZE_ADDRESS__)
+#define RUVODAVEDOR_TEST_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RUVODAVEDOR_TEST_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 namespace ruvodavedor::test {
 
 // While one of these lives, the process may map only `headroom` bytes more
@@ -14,17 +22,10 @@ namespace ruvodavedor::test {
 // AddressSanitizer, which maps terabytes of its own from the start.
 class AddressSpaceLimit {
 public:
-    static constexpr bool kAvailable =
-#if defined(__SANITIZE_ADDRESS__)
-        false;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-        false;
+#ifdef RUVODAVEDOR_TEST_ADDRESS_SANITIZER
+    static constexpr bool kAvailable = false;
 #else
-        true;
-#endif
-#else
-        true;
+    static constexpr bool kAvailable = true;
 #endif
 
     explicit AddressSpaceLimit(std::size_t headroom) {
@@ -33,9 +34,7 @@ public:
         limit.rlim_cur = mapped() + headroom;
         setrlimit(RLIMIT_AS, &limit);
     }
-    ~AddressSpaceLimit() {
-        setrlimit(RLIMIT_AS, &m_previous);
-    }
+    ~AddressSpaceLimit();
     AddressSpaceLimit(const AddressSpaceLimit&) = delete;
     AddressSpaceLimit& operator=(const AddressSpaceLimit&) = delete;
 
@@ -48,5 +47,9 @@ private:
 
     rlimit m_previous{};
 };
+
+inline AddressSpaceLimit::~AddressSpaceLimit() {
+    setrlimit(RLIMIT_AS, &m_previous);
+}
 
 } // namespace ruvodavedor::test
