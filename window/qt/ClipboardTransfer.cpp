@@ -102,9 +102,6 @@ void ClipboardTransfer::finish(Outcome outcome) {
     // A text that did not come whole is of no use to anyone.
     m_received = QByteArray();
     m_keptSize = 0;
-    if (outcome != Outcome::Done) {
-        m_utf8 = QByteArray();
-    }
     stop();
     emit finished();
 }

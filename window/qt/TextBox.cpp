@@ -365,37 +365,33 @@ std::optional<QByteArray> TextBox::selectedForClipboard() const {
 }
 
 void TextBox::copy() {
+    toClipboard(false);
+}
+
+void TextBox::cut() {
+    if (!isReadOnly()) {
+        toClipboard(true);
+    }
+}
+
+void TextBox::toClipboard(bool cut) {
     if (SendScintilla(SCI_GETSELECTIONEMPTY) != 0) {
         return;
     }
     try {
         std::optional<QByteArray> selected = selectedForClipboard();
         if (!selected) {
-            QsciScintilla::copy();
-            return;
-        }
-        ClipboardReader::give(std::move(*selected));
-    } catch (const std::bad_alloc&) {
-        tellNoMemoryToCopy();
-    }
-}
-
-void TextBox::cut() {
-    if (isReadOnly() || SendScintilla(SCI_GETSELECTIONEMPTY) != 0) {
-        return;
-    }
-    try {
-        std::optional<QByteArray> selected = selectedForClipboard();
-        if (!selected) {
-            QsciScintilla::cut();
+            cut ? QsciScintilla::cut() : QsciScintilla::copy();
             return;
         }
         const auto start = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONSTART));
         const auto end = static_cast<std::size_t>(SendScintilla(SCI_GETSELECTIONEND));
         ClipboardReader::give(std::move(*selected));
-        replaceRange(start, end, {});
-        SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
-        SendScintilla(SCI_SCROLLCARET);
+        if (cut) {
+            replaceRange(start, end, {});
+            SendScintilla(SCI_SETEMPTYSELECTION, static_cast<unsigned long>(start));
+            SendScintilla(SCI_SCROLLCARET);
+        }
     } catch (const std::bad_alloc&) {
         tellNoMemoryToCopy();
     }

@@ -72,6 +72,8 @@ private:
     // The one selection's bytes for the clipboard, where there is one and it
     // is not a rectangle.
     [[nodiscard]] std::optional<QByteArray> selectedForClipboard() const;
+    // Copies the selection to the clipboard, and cuts it where asked.
+    void toClipboard(bool cut);
     void tellNoMemoryToCopy();
     // Throws std::bad_alloc, the box unchanged, where memory runs out.
     void replaceRange(std::size_t from, std::size_t to, std::string_view utf8);
