@@ -6,8 +6,10 @@
 
 #include <QApplication>
 #include <QCursor>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QWidget>
@@ -83,11 +85,22 @@ struct TimedSource final : ClipboardSource {
     }
 };
 
+// The "Pasting" dialog, while it shows.
+QProgressDialog* waitingDialog() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (auto* dialog = qobject_cast<QProgressDialog*>(widget);
+            dialog != nullptr && dialog->isVisible()) {
+            return dialog;
+        }
+    }
+    return nullptr;
+}
+
 // What the user sees while the paste runs: the modal windows that show up and
 // the cursor meanwhile. Answers a message with OK, and the waiting dialog as
 // told, if at all.
 struct Watcher {
-    enum class Answer { None, Escape, Reject, Close };
+    enum class Answer { None, Escape, EscapeInWindow, Reject, Close, CloseWindow };
 
     QString dialogTitle;
     QString dialogLabel;
@@ -107,12 +120,10 @@ struct Watcher {
         if (cursor != nullptr && cursor->shape() == Qt::WaitCursor) {
             busyWhileWaiting = true;
         }
-        QWidget* modal = QApplication::activeModalWidget();
-        if (auto* box = qobject_cast<QMessageBox*>(modal)) {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
             message = box->text();
             box->accept();
-        } else if (auto* dialog = qobject_cast<QProgressDialog*>(modal);
-                   dialog != nullptr && dialog->isVisible()) {
+        } else if (QProgressDialog* dialog = waitingDialog()) {
             dialogTitle = dialog->windowTitle();
             dialogLabel = dialog->labelText();
             switch (answer) {
@@ -124,6 +135,9 @@ struct Watcher {
                     QTest::keyClick(dialog, Qt::Key_Escape);
                 }
                 break;
+            case Answer::EscapeInWindow:
+                QTest::keyClick(dialog->parentWidget()->windowHandle(), Qt::Key_Escape);
+                break;
             case Answer::Reject:
                 // As the dialog's own key handling does, where Escape
                 // reaches it before its shortcut does.
@@ -131,6 +145,9 @@ struct Watcher {
                 break;
             case Answer::Close:
                 dialog->close();
+                break;
+            case Answer::CloseWindow:
+                dialog->parentWidget()->close();
                 break;
             }
         }
@@ -258,8 +275,10 @@ private slots:
     void dismissingTheDialogEndsTheWait_data() {
         QTest::addColumn<Watcher::Answer>("answer");
         QTest::newRow("Escape") << Watcher::Answer::Escape;
+        QTest::newRow("Escape in the window") << Watcher::Answer::EscapeInWindow;
         QTest::newRow("rejected") << Watcher::Answer::Reject;
         QTest::newRow("closed") << Watcher::Answer::Close;
+        QTest::newRow("window closed") << Watcher::Answer::CloseWindow;
     }
     void dismissingTheDialogEndsTheWait() {
         QFETCH(Watcher::Answer, answer);
@@ -273,6 +292,54 @@ private slots:
         QCOMPARE(watcher.dialogTitle, QStringLiteral("Pasting"));
         QCOMPARE(watcher.message, QString());
         QCOMPARE(QGuiApplication::overrideCursor(), nullptr);
+    }
+
+    // Clicks and keys made while a paste waits, into the window or its
+    // waiting dialog, act once the text is in, in the order they came.
+    void whatTheUserDoesActsAfterThePaste() {
+        auto* edit = new QLineEdit(m_window.get());
+        auto* button = new QPushButton(QStringLiteral("Merge"), m_window.get());
+        edit->setGeometry(10, 10, 200, 30);
+        // As a toolbar's button: keys stay with the edit.
+        button->setFocusPolicy(Qt::NoFocus);
+        edit->show();
+        button->show();
+        button->setGeometry(10, 60, 100, 30);
+        edit->setFocus();
+        QWindow* window = m_window->windowHandle();
+        const QPoint onButton = button->geometry().center();
+
+        bool returned = false;
+        QStringList clicks;
+        connect(button, &QPushButton::clicked, [&] {
+            clicks << (returned ? QStringLiteral("after: ") : QStringLiteral("during: ")) +
+                          edit->text();
+        });
+        TimedSource source;
+        source.afterMs = 1500;
+        source.bytes = QByteArrayLiteral("rows\n");
+        const Watcher watcher;
+        // Before the dialog shows, then while it shows (keys typed into
+        // the dialog, which has the focus, and into the window).
+        QTimer::singleShot(100, [&] {
+            QTest::keyClick(window, Qt::Key_A);
+            QTest::mouseClick(window, Qt::LeftButton, {}, onButton);
+            QTest::keyClick(window, Qt::Key_B);
+        });
+        QTimer::singleShot(1000, [&] {
+            QProgressDialog* dialog = waitingDialog();
+            QVERIFY(dialog != nullptr);
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_C);
+            QTest::keyClick(dialog->windowHandle(), Qt::Key_Space);
+            QTest::mouseClick(window, Qt::LeftButton, {}, onButton);
+            QTest::keyClick(window, Qt::Key_D);
+        });
+        QCOMPARE(ClipboardReader::readText(*m_window, source), source.bytes);
+        returned = true;
+        QCOMPARE(watcher.dialogTitle, QStringLiteral("Pasting"));
+        QCOMPARE(source.last, Outcome::Done);
+        QTRY_COMPARE(edit->text(), QStringLiteral("abc d"));
+        QCOMPARE(clicks, QStringList({QStringLiteral("after: a"), QStringLiteral("after: abc ")}));
     }
 
     // Each format's bytes become the box's UTF-8: UTF-8 as it is, a leading

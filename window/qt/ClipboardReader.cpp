@@ -2,6 +2,7 @@
 
 #include "BusyCursor.h"
 #include "ClipboardSource.h"
+#include "InputHold.h"
 #include "Utf8MimeData.h"
 #ifdef RUVODAVEDOR_WITH_WAYLAND_CLIPBOARD
 #include "WaylandClipboard.h"
@@ -19,13 +20,13 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QTimer>
 #include <QWidget>
 #include <QWindow>
 
 #include <chrono>
 #include <memory>
-#include <vector>
 
 namespace ruvodavedor {
 namespace {
@@ -81,52 +82,11 @@ QString receivedSoFar(qint64 bytes) {
            QObject::tr("%1 received so far.").arg(QLocale().formattedDataSize(bytes));
 }
 
-// Holds the window's input while a paste waits without its dialog: keys
-// reach the window afterwards, in order, as they would had the owner
-// answered at once; clicks meanwhile go nowhere. Some platforms deliver input
-// while the wait's event loop keeps it out, Wayland among them.
-class InputHold final : public QObject {
-public:
-    explicit InputHold(QWidget& box)
-        : m_window(box.window()->windowHandle()) {
-        QCoreApplication::instance()->installEventFilter(this);
-    }
-    ~InputHold() override {
-        QCoreApplication::instance()->removeEventFilter(this);
-        for (auto& key : m_keys) {
-            if (!m_window.isNull()) {
-                QCoreApplication::postEvent(m_window, key.release());
-            }
-        }
-    }
-    InputHold(const InputHold&) = delete;
-    InputHold& operator=(const InputHold&) = delete;
-
-protected:
-    bool eventFilter(QObject* target, QEvent* event) override {
-        if (target != m_window || !event->isInputEvent()) {
-            return false;
-        }
-        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
-            m_keys.emplace_back(event->clone());
-        }
-        return true;
-    }
-
-private:
-    QPointer<QWindow> m_window;
-    std::vector<std::unique_ptr<QEvent>> m_keys;
-};
-
-void waitFor(QWidget& box, ClipboardTransfer& transfer) {
-    if (transfer.outcome() != ClipboardTransfer::Outcome::Pending) {
-        return;
-    }
-    const InputHold hold(box);
+void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold) {
     QEventLoop loop;
     QObject::connect(&transfer, &ClipboardTransfer::finished, &loop, &QEventLoop::quit);
-    // Keys and clicks wait meanwhile, as they would for an owner that
-    // answers at once; the window still repaints.
+    // The window still repaints meanwhile; what the user does waits in the
+    // hold, and in the toolkit's queue where the platform keeps it there.
     QTimer::singleShot(kQuietWait, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);
     if (transfer.outcome() != ClipboardTransfer::Outcome::Pending) {
@@ -144,7 +104,16 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer) {
     dialog.setRange(0, 0);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
-    dialog.setWindowModality(Qt::WindowModal);
+    // Not modal: a modal dialog's window would have the toolkit throw away
+    // the clicks on the window behind it, which the hold keeps. Only Escape
+    // and a click reach its Cancel, which takes no focus: keys typed into
+    // the dialog are the window's.
+    dialog.setWindowModality(Qt::NonModal);
+    // (Its own button: a second one would bring a second Escape shortcut,
+    // and two shortcuts for one key act on neither.)
+    if (auto* cancel = dialog.findChild<QPushButton*>()) {
+        cancel->setFocusPolicy(Qt::NoFocus);
+    }
     QObject::connect(&transfer, &ClipboardTransfer::progressed, &dialog,
                      [&dialog](qint64 bytes) { dialog.setLabelText(receivedSoFar(bytes)); });
     // Escape, the Cancel button and closing the dialog all end the wait.
@@ -154,6 +123,7 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer) {
     QObject::connect(&dialog, &QProgressDialog::canceled, &transfer, &ClipboardTransfer::cancel);
     QObject::connect(&dialog, &QDialog::rejected, &transfer, &ClipboardTransfer::cancel);
     dialog.show();
+    hold.dialogShown(dialog);
     loop.exec();
 }
 
@@ -223,10 +193,17 @@ std::optional<QByteArray> ClipboardReader::readText(QWidget& box, ClipboardSourc
     const QPointer<QWidget> target(&box);
     ClipboardTransfer::Outcome outcome = ClipboardTransfer::Outcome::Pending;
     QByteArray text;
+    // Kept until a message about the paste has gone too, which would
+    // otherwise have the toolkit throw away what is let go of meanwhile.
+    std::optional<InputHold> hold;
     {
         const BusyCursor busy;
         const std::unique_ptr<ClipboardTransfer> transfer = source.read();
-        waitFor(box, *transfer);
+        if (transfer->outcome() == ClipboardTransfer::Outcome::Pending) {
+            hold.emplace(box, [raw = transfer.get()] { raw->cancel(); });
+            waitFor(box, *transfer, *hold);
+            hold->dropCancel();
+        }
         outcome = transfer->outcome();
         text = transfer->utf8();
     }
