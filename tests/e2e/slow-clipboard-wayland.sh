@@ -164,6 +164,24 @@ for row in "${failing[@]}"; do
     expect_same_text "an owner that $what: Text2 keeps what it held" "$work/text2-before" "$work/text2"
 done
 
+# Merge pressed and Text2 copied out right after Ctrl+V, before the owner has
+# answered, partly while the "Pasting" dialog shows: it all acts once the
+# rows are in, in order, as if the user had waited.
+own_clipboard "$work/rows" 3000 "$size" 0 whole
+mouse click $(client_at "${TEXT1_CENTRE[@]}")
+keys -M ctrl a v -k Tab -k Tab -m ctrl -k space
+dialog_focused() { views | jq -e 'select(.name == "Pasting") | .focused' >/dev/null; }
+poll 3 dialog_focused || echo "# the keys below went in without the waiting dialog"
+keys -M shift -k Tab -m shift -M ctrl a c -m ctrl
+poll 30 owner_said sent || echo "# the owner never sent its rows"
+wayland_clipboard_after "$work/rows" "$work/clipboard"
+cat "$work/text2-before" "$work/merged-once" >"$work/text2-merged"
+expect_same_text "Merge and a copy of Text2 pressed during a paste: the merged rows copied" \
+    "$work/text2-merged" "$work/clipboard"
+copy_box "${TEXT1_CENTRE[@]}" "$work/clipboard" "$work/text1"
+expect_same_text "Merge and a copy of Text2 pressed during a paste: Text1 holds the rows" \
+    "$work/rows-pasted" "$work/text1"
+
 swaymsg -q "[app_id=$APP_ID] kill"
 expect_clean_exit "closing through sway ends the program" "$app_pid"
 
