@@ -473,9 +473,7 @@ expect_text2_copied_whole() { # WHAT OWNER ROWS [MUST-OFFER...]
     press ctrl+a ctrl+v
     poll 60 owner_said sent || echo "# the owner never sent all of the rows"
     # Keys wait for a paste still coming in, so a copy out of Text1 that
-    # takes the clipboard from the owner tells that the paste has ended. A
-    # click meanwhile could go to the "Pasting" dialog's modal wait and be
-    # lost, and so could these keys: they go again until the copy is made.
+    # takes the clipboard from the owner tells that the paste has ended.
     text1_copied() { press ctrl+a ctrl+c && poll 3 gone "$owner_pid"; }
     poll 60 text1_copied || bail "$what: Text1 was copied after the paste"
     hold_clipboard
