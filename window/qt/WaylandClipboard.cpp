@@ -65,18 +65,22 @@ struct WaylandClipboardEvents {
     static void action(void*, wl_data_offer*, std::uint32_t) {}
 
     static void dataOffer(void* data, wl_data_device*, wl_data_offer* offer);
+    // Drags are the toolkit's; this device only lets go of its offers, and
+    // only once the next drag comes: wlroots takes an offer let go of while
+    // its drag goes on for the drag cancelled, and the drag's source may have
+    // made this device's offer the one it follows.
     static void enter(void* data, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t,
                       wl_fixed_t, wl_data_offer* offer) {
         WaylandClipboard& clipboard = of(data);
+        clipboard.letGoOfDrags();
         if (offer != nullptr) {
             clipboard.m_offers.erase(offer);
             clipboard.m_drags.insert(offer);
         }
     }
-    // Drags are the toolkit's; this device only lets go of its offers.
-    static void leave(void* data, wl_data_device*) { of(data).letGoOfDrags(); }
+    static void leave(void*, wl_data_device*) {}
     static void motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-    static void drop(void* data, wl_data_device*) { of(data).letGoOfDrags(); }
+    static void drop(void*, wl_data_device*) {}
     static void selection(void* data, wl_data_device*, wl_data_offer* offer) {
         WaylandClipboard& clipboard = of(data);
         clipboard.m_told = true;

@@ -94,16 +94,19 @@ struct WaylandSelectionEvents {
     static void offerAction(void*, wl_data_offer*, std::uint32_t) {}
 
     static void dataOffer(void* data, wl_data_device*, wl_data_offer* offer);
+    // Drags are the toolkit's; this device only lets go of its offers, and
+    // only once the next drag comes: wlroots takes an offer let go of while
+    // its drag goes on for the drag cancelled.
     static void enter(void* data, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t,
                       wl_fixed_t, wl_data_offer* offer) {
-        // Drags are the toolkit's; this device only lets go of its offers.
         WaylandSelection& selection = of(data);
+        selection.letGoOfDrag();
         if (offer != nullptr) {
             if (offer == selection.m_pendingOffer) {
                 selection.m_pendingOffer = nullptr;
                 selection.m_pendingFormats.clear();
             }
-            wl_data_offer_destroy(offer);
+            selection.m_drag = offer;
         }
     }
     static void leave(void*, wl_data_device*) {}
@@ -256,6 +259,7 @@ WaylandSelection::~WaylandSelection() {
     m_writers.clear();
     release();
     letGoOfOffer();
+    letGoOfDrag();
     if (m_pendingOffer != nullptr) {
         wl_data_offer_destroy(m_pendingOffer);
     }
@@ -366,6 +370,13 @@ void WaylandSelection::letGoOfOffer() {
         m_selection = nullptr;
     }
     m_selectionFormats.clear();
+}
+
+void WaylandSelection::letGoOfDrag() {
+    if (m_drag != nullptr) {
+        wl_data_offer_destroy(m_drag);
+        m_drag = nullptr;
+    }
 }
 
 } // namespace ruvodavedor

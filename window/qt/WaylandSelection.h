@@ -55,6 +55,7 @@ private:
     void send(const char* format, int fd);
     void release();
     void letGoOfOffer();
+    void letGoOfDrag();
 
     wl_display* m_display;
     wl_event_queue* m_queue;
@@ -73,6 +74,8 @@ private:
     std::vector<std::string> m_pendingFormats;
     wl_data_offer* m_selection = nullptr;
     std::vector<std::string> m_selectionFormats;
+    // The last drag's offer, kept until the next drag.
+    wl_data_offer* m_drag = nullptr;
 
     wl_data_source* m_source = nullptr;
     QByteArray m_text;
