@@ -5,17 +5,19 @@
 # closes its window midway, dies, or offers no text. Qt's own reading gives
 # up after five seconds of silence, so the waits here are longer. A slow
 # owner's text must arrive whole; a failing one must leave both boxes as they
-# were and say why.
+# were and say why. Then the same of drops, from a drag source of the test's
+# own.
 #
-# Usage: slow-clipboard-x11.sh /path/to/ruvodavedor /path/to/x11_clipboard_owner
+# Usage: slow-clipboard-x11.sh /path/to/ruvodavedor /path/to/x11_clipboard_owner \
+#            /path/to/drag_source
 # Needs the Debian packages xvfb, openbox, xdotool, xclip and x11-utils.
 set -euo pipefail
 
-if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor /path/to/x11_clipboard_owner" >&2
+if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/x11_clipboard_owner /path/to/drag_source" >&2
     exit 2
 fi
-app=$(realpath "$1") owner=$(realpath "$2")
+app=$(realpath "$1") owner=$(realpath "$2") drag_source=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
 need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip
 
@@ -196,6 +198,74 @@ expect_same_text "Merge and a copy of Text2 pressed during a paste: the merged r
 copy_box "${TEXT1_CENTRE[@]}" "$work/clipboard" "$work/text1"
 expect_same_text "Merge and a copy of Text2 pressed during a paste: Text1 holds the rows" \
     "$work/rows-pasted" "$work/text1"
+
+# --- drops ---------------------------------------------------------------------
+
+# Drags FILE from the test's drag source (see drag-source/DragSource.cpp)
+# onto Text1, emptied first, and waits until the source has had its say.
+drag_to_text1() { # FILE DELAY-MS [die] WHAT-THE-SOURCE-SAYS-AT-THE-END
+    local said=${*: -1} source
+    click "${TEXT1_CENTRE[@]}"
+    xdotool key ctrl+a Delete
+    # One drag source at a time: the last one's window goes first.
+    if [[ -n ${drag_pid:-} ]]; then
+        kill "$drag_pid" 2>/dev/null || true
+        poll 10 gone "$drag_pid" || echo "# the last drag source kept running"
+    fi
+    : >"$work/drag.out"
+    QT_QPA_PLATFORM=xcb "$drag_source" "${@:1:$#-1}" >"$work/drag.out" 2>>"$work/drag.log" &
+    drag_pid=$!
+    started+=("$drag_pid")
+    disown "$drag_pid"
+    drag_said() { grep -q "^$1" "$work/drag.out"; }
+    poll 10 drag_said ready || bail "the drag source showed its window"
+    source_window() { source=$(xdotool search --onlyvisible --pid "$drag_pid" 2>/dev/null | head -n 1); [[ -n $source ]]; }
+    poll 10 source_window || bail "the drag source's window was found"
+    xdotool mousemove --window "$source" 40 50 mousedown 1
+    for step in 10 20 30 40; do
+        xdotool mousemove --window "$source" $((40 + step)) 50
+        drag_said dragging && break
+        sleep 0.1
+    done
+    poll 5 drag_said dragging || bail "a drag started from the drag source (it said: $(tr "\n" " " <"$work/drag.out"))"
+    xdotool mousemove --window "$win" "${TEXT1_CENTRE[@]}"
+    sleep 0.2
+    xdotool mousemove --window "$win" $((TEXT1_CENTRE[0] + 4)) "${TEXT1_CENTRE[1]}"
+    sleep 0.2
+    xdotool mouseup 1
+    poll 30 drag_said "$said" || echo "# the drag source never said '$said'"
+}
+
+# Dropped text arrives whole, however long its source takes; a source that
+# dies before it hands it over brings a message, and Text1 stays empty (a key
+# typed afterwards is all it holds).
+drops=(
+    "hands it over at once|0|ended"
+    "hands it over after 6 s|6000|ended"
+)
+for row in "${drops[@]}"; do
+    IFS='|' read -r what delay said <<<"$row"
+    serve "$work/before"
+    drag_to_text1 "$work/rows" "$delay" "$said"
+    check "a drag source that $what: no message" just_the_window
+    copy_box "${TEXT1_CENTRE[@]}" "$work/before" "$work/text1"
+    expect_same_text "a drag source that $what: Text1 holds all of its text" \
+        "$work/rows-pasted" "$work/text1"
+done
+drag_to_text1 "$work/rows" 0 die asked
+if poll 10 message_shown; then
+    ok "a drag source that dies when asked: a message"
+    xdotool key Return
+    poll 5 just_the_window || echo "# the message stayed open"
+else
+    not_ok "a drag source that dies when asked: a message"
+fi
+serve "$work/before"
+xdotool key x
+printf x >"$work/just-x"
+copy_box "${TEXT1_CENTRE[@]}" "$work/before" "$work/text1"
+expect_same_text "a drag source that dies when asked: Text1 keeps what it held" \
+    "$work/just-x" "$work/text1"
 
 xdotool key alt+F4
 expect_clean_exit "closing the window ends the program" "$app_pid"

@@ -72,9 +72,14 @@ ClipboardSource* platformSource() {
     return g_source;
 }
 
-QString receivedSoFar(qint64 bytes) {
-    const QString waiting = QObject::tr("Waiting for the program you copied from to hand over "
-                                        "the text.");
+// What is being taken in: a paste, or a drop from another program.
+enum class Taking { Paste, Drop };
+
+QString receivedSoFar(Taking taking, qint64 bytes) {
+    const QString waiting =
+        taking == Taking::Paste
+            ? QObject::tr("Waiting for the program you copied from to hand over the text.")
+            : QObject::tr("Waiting for the program you dragged from to hand over the text.");
     if (bytes == 0) {
         return waiting;
     }
@@ -82,7 +87,7 @@ QString receivedSoFar(qint64 bytes) {
            QObject::tr("%1 received so far.").arg(QLocale().formattedDataSize(bytes));
 }
 
-void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold) {
+void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold, Taking taking) {
     QEventLoop loop;
     QObject::connect(&transfer, &ClipboardTransfer::finished, &loop, &QEventLoop::quit);
     // The window still repaints meanwhile; what the user does waits in the
@@ -99,8 +104,9 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold) {
     }
 
     QProgressDialog dialog(box.window());
-    dialog.setWindowTitle(QObject::tr("Pasting"));
-    dialog.setLabelText(receivedSoFar(transfer.received()));
+    dialog.setWindowTitle(taking == Taking::Paste ? QObject::tr("Pasting")
+                                                  : QObject::tr("Dropping"));
+    dialog.setLabelText(receivedSoFar(taking, transfer.received()));
     dialog.setRange(0, 0);
     dialog.setAutoReset(false);
     dialog.setAutoClose(false);
@@ -114,8 +120,9 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold) {
     if (auto* cancel = dialog.findChild<QPushButton*>()) {
         cancel->setFocusPolicy(Qt::NoFocus);
     }
-    QObject::connect(&transfer, &ClipboardTransfer::progressed, &dialog,
-                     [&dialog](qint64 bytes) { dialog.setLabelText(receivedSoFar(bytes)); });
+    QObject::connect(
+        &transfer, &ClipboardTransfer::progressed, &dialog,
+        [&dialog, taking](qint64 bytes) { dialog.setLabelText(receivedSoFar(taking, bytes)); });
     // Escape, the Cancel button and closing the dialog all end the wait.
     // Escape says so through the dialog's shortcut, but where the key reaches
     // the dialog before that (the dialog not yet the active window), the
@@ -127,8 +134,34 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold) {
     loop.exec();
 }
 
-QString failureText(ClipboardTransfer::Outcome outcome) {
+QString dropFailureText(ClipboardTransfer::Outcome outcome) {
     using Outcome = ClipboardTransfer::Outcome;
+    switch (outcome) {
+    case Outcome::Empty:
+    case Outcome::NotText:
+        return QObject::tr("Nothing was dropped: the program you dragged from offers no text.");
+    case Outcome::OwnerGone:
+        return QObject::tr("Nothing was dropped: the program you dragged from closed before it "
+                           "handed over all of the text.\n\nDrag the text again.");
+    case Outcome::Refused:
+        return QObject::tr("Nothing was dropped: the program you dragged from did not hand over "
+                           "the text.\n\nDrag the text again.");
+    case Outcome::NoMemory:
+        return QObject::tr("Nothing was dropped: the text is larger than the memory there is to "
+                           "hold it.");
+    case Outcome::Pending:
+    case Outcome::Done:
+    case Outcome::Cancelled:
+        break;
+    }
+    return {};
+}
+
+QString failureText(ClipboardTransfer::Outcome outcome, Taking taking) {
+    using Outcome = ClipboardTransfer::Outcome;
+    if (taking == Taking::Drop) {
+        return dropFailureText(outcome);
+    }
     switch (outcome) {
     case Outcome::Empty:
         return QObject::tr("The clipboard is empty, so there is nothing to paste.");
@@ -151,10 +184,41 @@ QString failureText(ClipboardTransfer::Outcome outcome) {
     return {};
 }
 
-void tell(QWidget& box, ClipboardTransfer::Outcome outcome) {
-    if (const QString failure = failureText(outcome); !failure.isEmpty()) {
+void tell(QWidget& box, ClipboardTransfer::Outcome outcome, Taking taking = Taking::Paste) {
+    if (const QString failure = failureText(outcome, taking); !failure.isEmpty()) {
         QMessageBox::warning(box.window(), box.window()->windowTitle(), failure);
     }
+}
+
+// The text a transfer brings, waited for with the dialog, or nothing when it
+// cannot be had and a message has said why.
+std::optional<QByteArray> take(QWidget& box, std::unique_ptr<ClipboardTransfer> transfer,
+                               Taking taking) {
+    const QPointer<QWidget> target(&box);
+    ClipboardTransfer::Outcome outcome = ClipboardTransfer::Outcome::Pending;
+    QByteArray text;
+    // Kept until a message about the paste has gone too, which would
+    // otherwise have the toolkit throw away what is let go of meanwhile.
+    std::optional<InputHold> hold;
+    {
+        const BusyCursor busy;
+        if (transfer->outcome() == ClipboardTransfer::Outcome::Pending) {
+            hold.emplace(box, [raw = transfer.get()] { raw->cancel(); });
+            waitFor(box, *transfer, *hold, taking);
+            hold->dropCancel();
+        }
+        outcome = transfer->outcome();
+        text = transfer->utf8();
+        transfer.reset();
+    }
+    if (target.isNull()) {
+        return std::nullopt;
+    }
+    if (outcome == ClipboardTransfer::Outcome::Done) {
+        return text;
+    }
+    tell(box, outcome, taking);
+    return std::nullopt;
 }
 
 } // namespace
@@ -190,31 +254,25 @@ std::optional<QByteArray> ClipboardReader::readText(QWidget& box) {
 }
 
 std::optional<QByteArray> ClipboardReader::readText(QWidget& box, ClipboardSource& source) {
-    const QPointer<QWidget> target(&box);
-    ClipboardTransfer::Outcome outcome = ClipboardTransfer::Outcome::Pending;
-    QByteArray text;
-    // Kept until a message about the paste has gone too, which would
-    // otherwise have the toolkit throw away what is let go of meanwhile.
-    std::optional<InputHold> hold;
-    {
-        const BusyCursor busy;
-        const std::unique_ptr<ClipboardTransfer> transfer = source.read();
-        if (transfer->outcome() == ClipboardTransfer::Outcome::Pending) {
-            hold.emplace(box, [raw = transfer.get()] { raw->cancel(); });
-            waitFor(box, *transfer, *hold);
-            hold->dropCancel();
-        }
-        outcome = transfer->outcome();
-        text = transfer->utf8();
+    return take(box, source.read(), Taking::Paste);
+}
+
+std::optional<QByteArray> ClipboardReader::readDrop(QWidget& box, const QMimeData& offered) {
+    ClipboardSource* source = platformSource();
+    if (std::unique_ptr<ClipboardTransfer> transfer =
+            source != nullptr && box.window()->windowHandle() != nullptr
+                ? source->readDrop(*box.window()->windowHandle())
+                : nullptr) {
+        return take(box, std::move(transfer), Taking::Drop);
     }
-    if (target.isNull()) {
+    // The toolkit's own reading hands back nothing for a program that was
+    // silent too long: that is no text, not an empty one.
+    QByteArray text = Utf8MimeData::utf8Of(offered);
+    if (text.isEmpty()) {
+        tell(box, ClipboardTransfer::Outcome::Refused, Taking::Drop);
         return std::nullopt;
     }
-    if (outcome == ClipboardTransfer::Outcome::Done) {
-        return text;
-    }
-    tell(box, outcome);
-    return std::nullopt;
+    return text;
 }
 
 void ClipboardReader::tellNoMemory(QWidget& box) {

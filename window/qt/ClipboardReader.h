@@ -4,6 +4,7 @@
 
 #include <optional>
 
+class QMimeData;
 class QWidget;
 
 namespace ruvodavedor {
@@ -27,6 +28,11 @@ public:
     // The same, read from source: the program's own copies aside, the text
     // comes this way.
     [[nodiscard]] static std::optional<QByteArray> readText(QWidget& box, ClipboardSource& source);
+
+    // The text another program drops on box, offered as `offered`, waited
+    // for as a paste is where the platform can; nothing when it cannot be
+    // had, and a message has said why.
+    [[nodiscard]] static std::optional<QByteArray> readDrop(QWidget& box, const QMimeData& offered);
 
     // Puts text copied from a box on the clipboard, served the platform's
     // best way.

@@ -6,6 +6,8 @@
 
 #include <memory>
 
+class QWindow;
+
 namespace ruvodavedor {
 
 // Where a paste reads the text another program holds on the clipboard, when
@@ -18,6 +20,12 @@ public:
 
     // Starts reading the clipboard's text; one reading at a time.
     [[nodiscard]] virtual std::unique_ptr<ClipboardTransfer> read() = 0;
+    // Starts reading the text another program is dropping on window, as
+    // patiently; nullptr leaves that to the toolkit.
+    [[nodiscard]] virtual std::unique_ptr<ClipboardTransfer> readDrop(const QWindow& window) {
+        Q_UNUSED(window);
+        return nullptr;
+    }
 
     // Puts UTF-8 text on the clipboard, where the platform serves it better
     // than the toolkit does; false leaves that to the toolkit.

@@ -37,6 +37,11 @@ constexpr std::size_t kLargeChange = std::size_t{1} << 20;
 const QString kRectangularMimeTypes[] = {QStringLiteral("text/x-qscintilla-rectangular"),
                                          QStringLiteral("MSDEVColumnSelect")};
 
+bool offersColumns(const QMimeData& source) {
+    return std::any_of(std::begin(kRectangularMimeTypes), std::end(kRectangularMimeTypes),
+                       [&source](const QString& type) { return source.hasFormat(type); });
+}
+
 std::u16string_view unitsOf(const QString& text) {
     return {reinterpret_cast<const char16_t*>(text.utf16()), static_cast<std::size_t>(text.size())};
 }
@@ -646,8 +651,7 @@ bool TextBox::canInsertFromMimeData(const QMimeData* source) const {
 }
 
 QByteArray TextBox::fromMimeData(const QMimeData* source, bool& rectangular) const {
-    rectangular = std::any_of(std::begin(kRectangularMimeTypes), std::end(kRectangularMimeTypes),
-                              [source](const QString& type) { return source->hasFormat(type); });
+    rectangular = offersColumns(*source);
     return Utf8MimeData::utf8Of(*source);
 }
 
@@ -679,21 +683,32 @@ QMimeData* TextBox::toMimeData(const QByteArray& text, bool rectangular) const {
 // to it.
 void TextBox::dropEvent(QDropEvent* event) {
     const QMimeData* source = event->mimeData();
-    bool rectangular = false;
     if (isReadOnly() || source == nullptr || !canInsertFromMimeData(source)) {
         event->ignore();
         return;
     }
-    QByteArray bytes;
-    try {
-        bytes = fromMimeData(source, rectangular);
-    } catch (const std::bad_alloc&) {
-        event->ignore();
-        ClipboardReader::tellNoMemory(*this);
+    if (offersColumns(*source)) {
+        QsciScintilla::dropEvent(event);
         return;
     }
-    if (rectangular) {
-        QsciScintilla::dropEvent(event);
+    QByteArray bytes;
+    try {
+        if (event->source() != nullptr) {
+            bytes = Utf8MimeData::utf8Of(*source);
+        } else if (std::optional<QByteArray> text = ClipboardReader::readDrop(*this, *source)) {
+            // Another program's text, waited for as a paste is.
+            bytes = std::move(*text);
+        } else {
+            // Answered as refused, so that a program moving its text out
+            // keeps it.
+            event->setDropAction(Qt::IgnoreAction);
+            event->ignore();
+            return;
+        }
+    } catch (const std::bad_alloc&) {
+        event->setDropAction(Qt::IgnoreAction);
+        event->ignore();
+        ClipboardReader::tellNoMemory(*this);
         return;
     }
     event->acceptProposedAction();

@@ -1,7 +1,10 @@
 #include "X11Clipboard.h"
 
+#include <QAbstractNativeEventFilter>
+#include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 
 #include <chrono>
 #include <cstdlib>
@@ -26,10 +29,7 @@ template <typename Reply> Owned<Reply> own(Reply* reply) {
 }
 
 constexpr const char* kAtomNames[] = {
-    "CLIPBOARD",
-    "TARGETS",
-    "INCR",
-    "RUVODAVEDOR_CLIPBOARD",
+    "CLIPBOARD", "XdndSelection", "TARGETS", "INCR", "RUVODAVEDOR_CLIPBOARD",
 };
 
 class SettledTransfer final : public ClipboardTransfer {
@@ -39,19 +39,30 @@ public:
 
 } // namespace
 
-// One conversion of the clipboard: first its list of formats, then the text
+// One conversion of a selection: first its list of formats, then the text
 // in the best of them, whole or in parts (INCR) when it is long.
 class X11Transfer final : public ClipboardTransfer {
 public:
-    X11Transfer(X11Clipboard& clipboard, xcb_window_t owner)
+    // The request comes from `requestor`, a window of the toolkit's, or
+    // from one of the transfer's own where that is none.
+    X11Transfer(X11Clipboard& clipboard, xcb_atom_t selection, xcb_window_t owner,
+                xcb_window_t requestor)
         : m_clipboard(clipboard)
         , m_connection(clipboard.m_connection)
+        , m_selection(selection)
         , m_owner(owner)
-        , m_requestor(xcb_generate_id(m_connection)) {
+        , m_requestor(requestor)
+        , m_ownRequestor(requestor == XCB_WINDOW_NONE) {
+        // The parts of a long text are told through the requestor's property.
         const std::uint32_t events = XCB_EVENT_MASK_PROPERTY_CHANGE;
-        xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_requestor, clipboard.m_root, 0, 0,
-                          1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
-                          XCB_CW_EVENT_MASK, &events);
+        if (m_ownRequestor) {
+            m_requestor = xcb_generate_id(m_connection);
+            xcb_create_window(m_connection, XCB_COPY_FROM_PARENT, m_requestor, clipboard.m_root, 0,
+                              0, 1, 1, 0, XCB_WINDOW_CLASS_INPUT_ONLY, XCB_COPY_FROM_PARENT,
+                              XCB_CW_EVENT_MASK, &events);
+        } else {
+            xcb_change_window_attributes(m_connection, m_requestor, XCB_CW_EVENT_MASK, &events);
+        }
         // The owner's window goes when the owner quits: that ends the wait.
         const std::uint32_t ownerEvents = XCB_EVENT_MASK_STRUCTURE_NOTIFY;
         const Owned<xcb_generic_error_t> error(
@@ -69,6 +80,8 @@ public:
     ~X11Transfer() override { stop(); }
     X11Transfer(const X11Transfer&) = delete;
     X11Transfer& operator=(const X11Transfer&) = delete;
+
+    [[nodiscard]] xcb_window_t requestor() const { return m_requestor; }
 
     void handle(const xcb_generic_event_t& event) {
         try {
@@ -114,8 +127,7 @@ private:
 
     void convert(xcb_atom_t target) {
         m_target = target;
-        xcb_convert_selection(m_connection, m_requestor,
-                              m_clipboard.m_atoms[X11Clipboard::kClipboard], target, property(),
+        xcb_convert_selection(m_connection, m_requestor, m_selection, target, property(),
                               XCB_CURRENT_TIME);
         xcb_flush(m_connection);
     }
@@ -156,7 +168,8 @@ private:
         const auto& atoms = m_clipboard.m_atoms;
         const bool askedForTargets = m_target == atoms[X11Clipboard::kTargets];
         if (notify.property == XCB_ATOM_NONE) {
-            // An owner that lists no formats may still hand over UTF-8.
+            // An owner that lists no formats may still hand over UTF-8 (the
+            // toolkit's drags list theirs only in the drag's messages).
             if (askedForTargets) {
                 m_format = 1;
                 convert(atoms[X11Clipboard::kFirstFormat + 1]);
@@ -237,18 +250,51 @@ private:
         }
         const std::uint32_t noEvents = 0;
         xcb_change_window_attributes(m_connection, m_owner, XCB_CW_EVENT_MASK, &noEvents);
-        xcb_destroy_window(m_connection, m_requestor);
+        if (m_ownRequestor) {
+            xcb_destroy_window(m_connection, m_requestor);
+        } else {
+            xcb_change_window_attributes(m_connection, m_requestor, XCB_CW_EVENT_MASK, &noEvents);
+            xcb_delete_property(m_connection, m_requestor, property());
+        }
         m_requestor = XCB_WINDOW_NONE;
         xcb_flush(m_connection);
     }
 
     X11Clipboard& m_clipboard;
     xcb_connection_t* m_connection;
+    xcb_atom_t m_selection;
     xcb_window_t m_owner;
     xcb_window_t m_requestor;
+    bool m_ownRequestor;
     xcb_atom_t m_target = XCB_ATOM_NONE;
     int m_format = -1;
     bool m_incremental = false;
+};
+
+// Hands the answers to a request made from a toolkit's window on to the
+// transfer waiting for them; the toolkit sees them too, and lets them be.
+class X11Clipboard::ToolkitEvents final : public QAbstractNativeEventFilter {
+public:
+    explicit ToolkitEvents(X11Clipboard& clipboard)
+        : m_clipboard(clipboard) {}
+    ToolkitEvents(const ToolkitEvents&) = delete;
+    ToolkitEvents& operator=(const ToolkitEvents&) = delete;
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
+        if (type != "xcb_generic_event_t" || m_clipboard.m_active == nullptr) {
+            return false;
+        }
+        const auto& event = *static_cast<const xcb_generic_event_t*>(message);
+        if ((event.response_type & 0x7f) == XCB_SELECTION_NOTIFY &&
+            reinterpret_cast<const xcb_selection_notify_event_t&>(event).requestor ==
+                m_clipboard.m_active->requestor()) {
+            m_clipboard.m_active->handle(event);
+        }
+        return false;
+    }
+
+private:
+    X11Clipboard& m_clipboard;
 };
 
 X11Clipboard::X11Clipboard(xcb_connection_t* connection)
@@ -287,6 +333,7 @@ std::unique_ptr<X11Clipboard> X11Clipboard::create() {
 }
 
 X11Clipboard::~X11Clipboard() {
+    m_toolkitEvents.reset();
     m_notifier.reset();
     xcb_disconnect(m_connection);
 }
@@ -310,16 +357,35 @@ void X11Clipboard::eventsArrived() {
 }
 
 std::unique_ptr<ClipboardTransfer> X11Clipboard::read() {
+    return read(kClipboard, XCB_WINDOW_NONE);
+}
+
+// The drag's source holds the drop's selection until the drop has been
+// answered, which the toolkit does once the text is in. It knows the drop by
+// the window it was made on, which is then the one to ask from: the
+// toolkit's own drags hand their text to no one else. The owner's answer goes
+// to the toolkit's connection, which made that window, and is taken from
+// there; the parts of a long text come on this one.
+std::unique_ptr<ClipboardTransfer> X11Clipboard::readDrop(const QWindow& window) {
+    if (!m_toolkitEvents) {
+        m_toolkitEvents = std::make_unique<ToolkitEvents>(*this);
+        QCoreApplication::instance()->installNativeEventFilter(m_toolkitEvents.get());
+    }
+    return read(kDropSelection, static_cast<xcb_window_t>(window.winId()));
+}
+
+std::unique_ptr<ClipboardTransfer> X11Clipboard::read(Atom selection, xcb_window_t requestor) {
     using Outcome = ClipboardTransfer::Outcome;
     const auto owner = own(xcb_get_selection_owner_reply(
-        m_connection, xcb_get_selection_owner(m_connection, m_atoms[kClipboard]), nullptr));
+        m_connection, xcb_get_selection_owner(m_connection, m_atoms[selection]), nullptr));
     if (!owner) {
         return std::make_unique<SettledTransfer>(Outcome::Refused);
     }
     if (owner->owner == XCB_WINDOW_NONE) {
         return std::make_unique<SettledTransfer>(Outcome::Empty);
     }
-    auto transfer = std::make_unique<X11Transfer>(*this, owner->owner);
+    auto transfer =
+        std::make_unique<X11Transfer>(*this, m_atoms[selection], owner->owner, requestor);
     // Replies waited for above may have brought events along.
     eventsArrived();
     return transfer;

@@ -13,10 +13,10 @@ namespace ruvodavedor {
 
 class X11Transfer;
 
-// The X11 clipboard, read over a connection of the program's own. The
-// toolkit's own reading gives up on a program that is silent for five
-// seconds, before or between the parts of a long text; this one waits as
-// long as the program's window is there.
+// The X11 clipboard, and the text of a drop, read over a connection of the
+// program's own. The toolkit's own reading gives up on a program that is
+// silent for five seconds, before or between the parts of a long text; this
+// one waits as long as the program's window is there.
 class X11Clipboard final : public ClipboardSource {
 public:
     // Null where no X server answers at DISPLAY.
@@ -24,13 +24,15 @@ public:
     ~X11Clipboard() override;
 
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
+    [[nodiscard]] std::unique_ptr<ClipboardTransfer> readDrop(const QWindow& window) override;
 
 private:
     friend class X11Transfer;
 
-    enum Atom { kClipboard, kTargets, kIncr, kProperty, kFirstFormat };
+    enum Atom { kClipboard, kDropSelection, kTargets, kIncr, kProperty, kFirstFormat };
 
     explicit X11Clipboard(xcb_connection_t* connection);
+    [[nodiscard]] std::unique_ptr<ClipboardTransfer> read(Atom selection, xcb_window_t requestor);
     void eventsArrived();
 
     xcb_connection_t* m_connection;
@@ -38,6 +40,8 @@ private:
     // The atoms above, then one for each text format, in the formats' order.
     std::array<xcb_atom_t, kFirstFormat + 4> m_atoms{};
     std::unique_ptr<QSocketNotifier> m_notifier;
+    class ToolkitEvents;
+    std::unique_ptr<ToolkitEvents> m_toolkitEvents;
     X11Transfer* m_active = nullptr;
 };
 

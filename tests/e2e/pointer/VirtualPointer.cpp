@@ -1,6 +1,7 @@
 // A mouse for a compositor whose seat has none, such as sway on its headless
-// backend: reads lines "move X Y" and "click X Y" (output pixels) on standard
-// input, and answers each with "ok" once the compositor has taken the events.
+// backend: reads lines "move X Y", "click X Y", "press X Y" and "release X Y"
+// (output pixels; the left button) on standard input, and answers each with
+// "ok" once the compositor has taken the events.
 //
 // Usage: virtual_pointer OUTPUT-WIDTH OUTPUT-HEIGHT, with WAYLAND_DISPLAY set.
 #include "wlr-virtual-pointer-unstable-v1-client-protocol.h"
@@ -15,6 +16,7 @@
 #include <iostream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -76,19 +78,21 @@ int main(int argc, char* argv[]) {
         std::string command;
         std::uint32_t x = 0;
         std::uint32_t y = 0;
-        if (!(words >> command >> x >> y) || (command != "move" && command != "click")) {
+        const bool read = static_cast<bool>(words >> command >> x >> y);
+        const bool press = command == "click" || command == "press";
+        const bool release = command == "click" || command == "release";
+        if (!read || (command != "move" && !press && !release)) {
             std::cout << "error: " << line << std::endl;
             continue;
         }
         zwlr_virtual_pointer_v1_motion_absolute(pointer, now(), x, y, width, height);
         zwlr_virtual_pointer_v1_frame(pointer);
-        if (command == "click") {
-            zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT,
-                                           WL_POINTER_BUTTON_STATE_PRESSED);
-            zwlr_virtual_pointer_v1_frame(pointer);
-            zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT,
-                                           WL_POINTER_BUTTON_STATE_RELEASED);
-            zwlr_virtual_pointer_v1_frame(pointer);
+        for (const auto& [wanted, state] : {std::pair{press, WL_POINTER_BUTTON_STATE_PRESSED},
+                                            std::pair{release, WL_POINTER_BUTTON_STATE_RELEASED}}) {
+            if (wanted) {
+                zwlr_virtual_pointer_v1_button(pointer, now(), BTN_LEFT, state);
+                zwlr_virtual_pointer_v1_frame(pointer);
+            }
         }
         if (wl_display_roundtrip(display) < 0) {
             return 1;
