@@ -6,7 +6,8 @@
 # same rows in the same run, as a yardstick. After the two merges the whole of
 # Text2 is copied (Ctrl+A, Ctrl+C) and read back with xclip, and a fresh
 # program pastes the bytes read, so that reading the copy is weighed against
-# pasting as much. One click is a single sample on a shared machine, so the
+# pasting as much; xclip also reads the same bytes from another xclip, the
+# speed of such a transfer between two programs. One click is a single sample on a shared machine, so the
 # whole sequence runs several times with fresh programs and the medians are
 # set against each other.
 #
@@ -134,6 +135,7 @@ measure() { # ROWS
     local held_size=$((2 * $(stat -c %s "$work/merged")))
     local stock_paste=() stock_peak=() paste=() merge=() merge_again=() peak=() retries=0
     local current=() own=() reads=() same_paste=() current_owned=() peak_after=() current_after=()
+    local xclip_reads=()
     for ((round = 1; round <= rounds; round++)); do
         serve "$work/rows"
         start_program "$stock"
@@ -160,12 +162,21 @@ measure() { # ROWS
             ((round--))
             continue
         fi
-        # As many bytes pasted, from the same kind of server, into a fresh program.
+        # As many bytes read from another program, then pasted from it into
+        # a fresh program.
         serve "$work/copied"
+        local xr xr_start
+        # Once it holds the clipboard: the program that held it has gone.
+        owns() { xclip -o -selection clipboard -t TARGETS >/dev/null 2>&1; }
+        poll 10 owns || true
+        xr_start=$(now)
+        timeout 120 xclip -o -selection clipboard -t UTF8_STRING >"$work/reread" 2>/dev/null || true
+        xr=$(awk -v start="$xr_start" -v end="$(now)" 'BEGIN { printf "%.3f", end - start }')
+        cmp -s "$work/copied" "$work/reread" || echo "# round $round: xclip read back other bytes from xclip" >&2
         start_program "$app"
         sp=$(timed "$window" paste_and_wait 84 148)
         kill "$pid" "$server"
-        paste+=("$p") merge+=("$m") merge_again+=("$m2") same_paste+=("$sp")
+        paste+=("$p") merge+=("$m") merge_again+=("$m2") same_paste+=("$sp") xclip_reads+=("$xr")
         read -r mb mc o r mo ma mca <<<"$copy"
         peak+=("$mb") current+=("$mc") own+=("$o") reads+=("$r") current_owned+=("$mo") peak_after+=("$ma") current_after+=("$mca")
     done
@@ -181,6 +192,7 @@ measure() { # ROWS
     row "ruvodavedor: second Merge" s "${merge_again[@]}"
     row "Ctrl+C of Text2 until it owns" s "${own[@]}"
     row "xclip reads it all ($held_size bytes)" s "${reads[@]}"
+    row "xclip reads as much from xclip" s "${xclip_reads[@]}"
     row "ruvodavedor: paste of as many bytes" s "${same_paste[@]}"
     row "stock QPlainTextEdit: peak memory" MB "${stock_peak[@]}"
     row "ruvodavedor: peak memory" MB "${peak[@]}"
@@ -198,6 +210,7 @@ measure() { # ROWS
     ratio "Merge / paste" "$m" "$p" "$merge_goal"
     ratio "second Merge / first Merge" "$m2" "$m" "$again_goal"
     ratio "read / paste of the same bytes" "$(median "${reads[@]}")" "$(median "${same_paste[@]}")"
+    ratio "read / read from xclip" "$(median "${reads[@]}")" "$(median "${xclip_reads[@]}")"
     echo "peak memory of ruvodavedor         = $mb MB${memory_goal:+  (goal <= $memory_goal)}"
     echo
 }
