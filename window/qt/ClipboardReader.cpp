@@ -27,6 +27,7 @@
 
 #include <chrono>
 #include <memory>
+#include <utility>
 
 namespace ruvodavedor {
 namespace {
@@ -134,48 +135,51 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold, Taking 
     loop.exec();
 }
 
-QString dropFailureText(ClipboardTransfer::Outcome outcome) {
-    using Outcome = ClipboardTransfer::Outcome;
-    switch (outcome) {
-    case Outcome::Empty:
-    case Outcome::NotText:
-        return QObject::tr("Nothing was dropped: the program you dragged from offers no text.");
-    case Outcome::OwnerGone:
-        return QObject::tr("Nothing was dropped: the program you dragged from closed before it "
-                           "handed over all of the text.\n\nDrag the text again.");
-    case Outcome::Refused:
-        return QObject::tr("Nothing was dropped: the program you dragged from did not hand over "
-                           "the text.\n\nDrag the text again.");
-    case Outcome::NoMemory:
-        return QObject::tr("Nothing was dropped: the text is larger than the memory there is to "
-                           "hold it.");
-    case Outcome::Pending:
-    case Outcome::Done:
-    case Outcome::Cancelled:
-        break;
+// What the user is told when the text cannot be had, for each way of taking it.
+struct Failures {
+    QString empty;
+    QString notText;
+    QString ownerGone;
+    QString refused;
+    QString noMemory;
+};
+
+Failures failuresOf(Taking taking) {
+    if (taking == Taking::Drop) {
+        const QString noText =
+            QObject::tr("Nothing was dropped: the program you dragged from offers no text.");
+        return {noText, noText,
+                QObject::tr("Nothing was dropped: the program you dragged from closed before it "
+                            "handed over all of the text.\n\nDrag the text again."),
+                QObject::tr("Nothing was dropped: the program you dragged from did not hand over "
+                            "the text.\n\nDrag the text again."),
+                QObject::tr("Nothing was dropped: the text is larger than the memory there is to "
+                            "hold it.")};
     }
-    return {};
+    return {QObject::tr("The clipboard is empty, so there is nothing to paste."),
+            QObject::tr("The clipboard holds no text, so there is nothing to paste."),
+            QObject::tr("Nothing was pasted: the program you copied from closed before it "
+                        "handed over all of the text.\n\nCopy the text again, then paste it."),
+            QObject::tr("Nothing was pasted: the program you copied from did not hand over "
+                        "the text.\n\nCopy the text again, then paste it."),
+            QObject::tr("Nothing was pasted: the text is larger than the memory there is to "
+                        "hold it.")};
 }
 
 QString failureText(ClipboardTransfer::Outcome outcome, Taking taking) {
     using Outcome = ClipboardTransfer::Outcome;
-    if (taking == Taking::Drop) {
-        return dropFailureText(outcome);
-    }
+    Failures failures = failuresOf(taking);
     switch (outcome) {
     case Outcome::Empty:
-        return QObject::tr("The clipboard is empty, so there is nothing to paste.");
+        return std::move(failures.empty);
     case Outcome::NotText:
-        return QObject::tr("The clipboard holds no text, so there is nothing to paste.");
+        return std::move(failures.notText);
     case Outcome::OwnerGone:
-        return QObject::tr("Nothing was pasted: the program you copied from closed before it "
-                           "handed over all of the text.\n\nCopy the text again, then paste it.");
+        return std::move(failures.ownerGone);
     case Outcome::Refused:
-        return QObject::tr("Nothing was pasted: the program you copied from did not hand over "
-                           "the text.\n\nCopy the text again, then paste it.");
+        return std::move(failures.refused);
     case Outcome::NoMemory:
-        return QObject::tr("Nothing was pasted: the text is larger than the memory there is to "
-                           "hold it.");
+        return std::move(failures.noMemory);
     case Outcome::Pending:
     case Outcome::Done:
     case Outcome::Cancelled:
