@@ -10,13 +10,13 @@
 # system bus.
 #
 # Usage: gnome.sh /path/to/ruvodavedor
-# Needs the Debian packages gnome-shell, dbus-daemon, imagemagick and jq.
+# Needs the Debian packages gnome-shell, dbus-daemon, imagemagick, jq, xvfb and xdotool.
 set -euo pipefail
 
 source "$(dirname "$0")/harness.sh"
 program_argument "$@"
 need_tools gnome-shell:gnome-shell dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
-    convert:imagemagick compare:imagemagick jq:jq
+    convert:imagemagick compare:imagemagick import:imagemagick jq:jq Xvfb:xvfb xdotool:xdotool
 
 readonly TITLE="KAVRO MERGER" WIDTH=445 HEIGHT=324 APP_ID=io.github.ruvodavedor.ruvodavedor
 
@@ -224,6 +224,36 @@ caption=($((frame_width / 2 - 60)) "$bar_top" 120 "$bar_height")
 photo "$work/active.png" "$x" "$y" "$frame_width" "$frame_height"
 expect_own_title_bar "$work/active.png" 0 0 "$frame_width" "$title_height"
 active_ink=$(darkest "$work/active.png" "${caption[@]}")
+
+# The body between the controls shows the window colour, as the same program
+# shows it on X11 (on an Xvfb of the test's own, where it draws no frame).
+# Right of Text2 nothing is drawn but the body.
+body_colour() { # FILE LEFT TOP (of the client area there): its one colour, or "mixed"
+    convert "$1" -crop "36x260+$(($2 + 402))+$(($3 + 20))" +repage -alpha off \
+        -format '%k %[hex:p{0,0}]' info: | sed 's/^1 //; s/^[0-9]* .*/mixed/'
+}
+start_xvfb 800x600
+x11_display=$DISPLAY
+unset DISPLAY
+DISPLAY=$x11_display QT_QPA_PLATFORM=xcb XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11 \
+    WAYLAND_DISPLAY= "$app" >"$work/x11.log" 2>&1 &
+x11_pid=$!
+started+=("$x11_pid")
+x11_window() { DISPLAY=$x11_display xdotool search --onlyvisible --name "^$TITLE\$" | head -n 1; }
+poll 20 x11_window || bail "the program showed its window on X11"
+# The window as X11 shows it, drawn (a window not drawn yet is all one colour)
+# and the same in two photographs in a row.
+x11_photo() {
+    DISPLAY=$x11_display import -window "$(x11_window)" "$work/x11.png" &&
+        DISPLAY=$x11_display import -window "$(x11_window)" "$work/x11-again.png" &&
+        [[ $(compare -metric AE "$work/x11.png" "$work/x11-again.png" null: 2>&1) == 0 ]] &&
+        (($(convert "$work/x11.png" -format %k info:) > 2))
+}
+poll 20 x11_photo || echo "# the window on X11 kept changing"
+x11_body=$(body_colour "$work/x11.png" 0 0)
+kill "$x11_pid"
+expect_equal "the body shows the window colour it shows on X11" "$x11_body" \
+    "$(body_colour "$work/active.png" "$border" "$title_height")"
 
 # A second window takes the focus from the first, and gives it back when it closes.
 start_program "$work/second.log"
