@@ -93,14 +93,37 @@ eval_js 'const {Clutter} = imports.gi;
     global.ruvodavedorPointer = Clutter.get_default_backend().get_default_seat()
         .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE); ""' >/dev/null ||
     bail "a virtual pointer plugged into the shell"
-# pointer move|click|double-click X Y [LOG] (screen pixels): with the
+# And a keyboard.
+eval_js 'const {Clutter} = imports.gi;
+    global.ruvodavedorKeyboard = Clutter.get_default_backend().get_default_seat()
+        .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE); ""' >/dev/null ||
+    bail "a virtual keyboard plugged into the shell"
+# keys KEY...: each a key pressed and let go, or a chord such as Control_L+v
+# (Clutter's key names), its keys pressed in order and let go in reverse.
+keys() {
+    local chord key events k i
+    for chord in "$@"; do
+        IFS=+ read -r -a key <<<"$chord"
+        events=""
+        for k in "${key[@]}"; do
+            events+="k.notify_keyval(t(), Clutter.KEY_$k, Clutter.KeyState.PRESSED);"
+        done
+        for ((i = ${#key[@]} - 1; i >= 0; i--)); do
+            events+="k.notify_keyval(t(), Clutter.KEY_${key[i]}, Clutter.KeyState.RELEASED);"
+        done
+        eval_js "const {Clutter, GLib} = imports.gi; const k = global.ruvodavedorKeyboard;
+            const t = () => GLib.get_monotonic_time() - 100000; $events \"\"" >/dev/null
+    done
+}
+
+# pointer move|click|double-click|right-click X Y [LOG] (screen pixels): with the
 # protocol log of the program under the pointer, the buttons wait until that
 # program has heard the pointer arrive; under load the shell may take a while
 # to move its pointer focus, and a press before that goes to what was under
 # the pointer before.
 pointer() {
     local clicks=0 log=${4:-} mark=0
-    case $1 in click) clicks=1 ;; double-click) clicks=2 ;; esac
+    case $1 in click | right-click) clicks=1 ;; double-click) clicks=2 ;; esac
     [[ -z $log ]] || mark=$(wc -l <"$log")
     # Stamped in the recent past: mutter refuses to move the focus back in
     # time behind an input event from the future.
@@ -111,6 +134,15 @@ pointer() {
     if [[ -n $log ]]; then
         arrived() { tail -n "+$((mark + 1))" "$log" | grep -q 'wl_pointer[@#][0-9]*\.\(enter\|motion\)('; }
         poll 10 arrived || echo "# the program never heard the pointer arrive at $2,$3"
+    fi
+    # A right click as a quick hand makes it: let go at once, so that the
+    # program may hear both at the same moment.
+    if [[ $1 == right-click ]]; then
+        eval_js "const {Clutter, GLib} = imports.gi; const p = global.ruvodavedorPointer;
+            const t = GLib.get_monotonic_time() - 100000;
+            p.notify_button(t, Clutter.BUTTON_SECONDARY, Clutter.ButtonState.PRESSED);
+            p.notify_button(t, Clutter.BUTTON_SECONDARY, Clutter.ButtonState.RELEASED); \"\"" >/dev/null
+        return 0
     fi
     # As a hand clicks: each press held until the program has heard it.
     local i state
@@ -285,6 +317,21 @@ poll 10 focused || echo "# the first window did not get the focus back"
 photo "$work/active-again.png" "$x" "$y" "$frame_width" "$frame_height"
 expect_equal "the caption is dark again once the window has the focus back" "$active_ink" \
     "$(darkest "$work/active-again.png" "${caption[@]}")"
+
+# --- the window menu ---------------------------------------------------------------
+
+# A right click on the title bar opens GNOME's window menu; Escape closes it.
+window_menu() { # open|closed
+    local open
+    open=$(eval_js 'const m = Main.wm._windowMenuManager._manager.activeMenu; !!(m && m.isOpen)')
+    [[ $open == "$([[ $1 == open ]] && echo true || echo false)" ]]
+}
+pointer right-click $((x + 60)) $((y + title_height / 2)) "$app_log"
+check "a right click on the title bar opens GNOME's window menu" poll 10 window_menu open
+keys Escape
+poll 10 window_menu closed || echo "# the window menu stayed open"
+pointer move 1270 790
+poll 10 focused || echo "# the window did not get the focus back from the menu"
 
 # --- what the shell does to the window --------------------------------------------
 

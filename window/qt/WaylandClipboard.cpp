@@ -237,6 +237,15 @@ public:
 
 } // namespace
 
+namespace {
+// The reader there is, whose input the window's frame takes serials from.
+WaylandClipboard* g_clipboard = nullptr;
+} // namespace
+
+std::uint32_t WaylandClipboard::pressSerial() {
+    return g_clipboard != nullptr && g_clipboard->m_own ? g_clipboard->m_own->pressSerial() : 0;
+}
+
 void WaylandClipboardEvents::dataOffer(void* data, wl_data_device*, wl_data_offer* offer) {
     of(data).m_offers.try_emplace(offer);
     wl_data_offer_add_listener(offer, &kOfferListener, data);
@@ -265,16 +274,23 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(clipboard->m_wrapper), clipboard->m_queue);
     clipboard->m_registry = wl_display_get_registry(clipboard->m_wrapper);
     wl_registry_add_listener(clipboard->m_registry, &kRegistryListener, clipboard.get());
-    if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr) {
+    // The seat says what it has only once bound: a second round brings its
+    // keyboard and pointer, so that their input is followed from the start.
+    if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr ||
+        !clipboard->catchUp()) {
         return nullptr;
     }
     clipboard->m_own = std::make_unique<WaylandSelection>(display, clipboard->m_queue,
                                                           clipboard->m_manager, clipboard->m_seat);
     clipboard->m_own->seatCapabilities(clipboard->m_capabilities);
+    g_clipboard = clipboard.get();
     return clipboard;
 }
 
 WaylandClipboard::~WaylandClipboard() {
+    if (g_clipboard == this) {
+        g_clipboard = nullptr;
+    }
     m_own.reset();
     releaseDevice();
     if (m_manager != nullptr) {

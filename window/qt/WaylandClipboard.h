@@ -37,6 +37,10 @@ public:
     bool hold(const QByteArray& utf8) override;
     [[nodiscard]] const QByteArray* held() override;
 
+    // The serial of the latest button press on the program's windows, or 0
+    // when there is no clipboard reader or no press yet.
+    [[nodiscard]] static std::uint32_t pressSerial();
+
     // Brings the selection up to date with everything the compositor has
     // sent before now. False when the connection has failed.
     bool catchUp();

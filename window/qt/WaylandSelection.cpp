@@ -65,8 +65,11 @@ struct WaylandSelectionEvents {
     static void pointerLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
     static void motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
     static void button(void* data, wl_pointer*, std::uint32_t serialNumber, std::uint32_t,
-                       std::uint32_t, std::uint32_t) {
+                       std::uint32_t, std::uint32_t state) {
         serial(data, serialNumber);
+        if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
+            of(data).m_pressSerial = serialNumber;
+        }
     }
     static void axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
 
@@ -329,6 +332,13 @@ const QByteArray* WaylandSelection::held() {
     }
     pump();
     return m_source != nullptr ? &m_text : nullptr;
+}
+
+std::uint32_t WaylandSelection::pressSerial() {
+    // The press the toolkit is handling now has come in on this queue too,
+    // and with the same read, or else before the compositor answers.
+    wl_display_roundtrip_queue(m_display, m_queue);
+    return m_pressSerial;
 }
 
 // The compositor's events for this queue, which the toolkit's reading thread
