@@ -9,12 +9,20 @@
 # for the purpose, under a session bus of its own that also serves as its
 # system bus.
 #
-# Usage: gnome.sh /path/to/ruvodavedor
+# Pastes come from a clipboard owner of the test's own with a window (mutter
+# lets only a program with the keyboard take the clipboard) that answers late
+# or dies halfway; the boxes are read back through the same program.
+#
+# Usage: gnome.sh /path/to/ruvodavedor /path/to/focused_clipboard_owner
 # Needs the Debian packages gnome-shell, dbus-daemon, imagemagick, jq, xvfb and xdotool.
 set -euo pipefail
 
+if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/focused_clipboard_owner" >&2
+    exit 2
+fi
+app=$(realpath "$1") owner=$(realpath "$2")
 source "$(dirname "$0")/harness.sh"
-program_argument "$@"
 need_tools gnome-shell:gnome-shell dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
     convert:imagemagick compare:imagemagick import:imagemagick jq:jq Xvfb:xvfb xdotool:xdotool
 
@@ -365,6 +373,96 @@ for row in "${actions[@]}"; do
     difference=$(compare -metric AE "$work/active.png" "$work/after.png" null: 2>&1 || true)
     expect_equal "after $what the window looks exactly as before" 0 "$difference"
 done
+
+# --- pasting from a slow owner ------------------------------------------------------
+
+readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
+click_at() { # X Y of the client area
+    pointer click $((x + border + $1)) $((y + title_height + $2)) "$app_log"
+}
+# The program's windows, by title, one a line: the main window and its dialogs.
+titles() {
+    eval_js "global.get_window_actors().map(a => a.meta_window)
+        .filter(w => w.get_pid() == $app_pid).map(w => w.get_title()).join('|')" | tr '|' '\n'
+}
+waiting_dialog_gone() { ! titles | grep -qx Pasting; }
+message_shown() { (($(titles | grep -cx "$TITLE") == 2)) && waiting_dialog_gone; }
+just_the_window() { [[ $(titles) == "$TITLE" ]]; }
+
+# Takes the clipboard with the test's owner, following PLAN (see
+# OwnerPlan.h); the owner's window then gets out of the way and the program
+# has the keyboard again.
+own_clipboard() { # FILE DELAY-MS SPLIT PAUSE-MS END
+    : >"$work/owner.out"
+    "$owner" "$@" >"$work/owner.out" 2>>"$work/owner.log" &
+    owner_pid=$!
+    started+=("$owner_pid")
+    disown "$owner_pid" # one dies by SIGKILL, which the shell would announce
+    owner_said() { grep -q "^$1" "$work/owner.out"; }
+    poll 20 owner_said ready || bail "the test's owner took the clipboard ($(tail -n 3 "$work/owner.log"))"
+    poll 10 focused || echo "# the program did not get the keyboard back from the owner"
+}
+# A box's whole text, copied out and read back through a reader of the test's
+# own. A holder takes the clipboard first: once it has lost it, the copy is on it.
+copy_box() { # CENTRE-X CENTRE-Y OUT
+    printf x >"$work/holder"
+    own_clipboard "$work/holder" 0 0 0 whole
+    click_at "$1" "$2"
+    keys Control_L+a Control_L+c
+    poll 10 gone "$owner_pid" || echo "# the copy did not take the clipboard"
+    "$owner" --read "$3" >"$work/reader.out" 2>>"$work/owner.log" &
+    local reader=$!
+    started+=("$reader")
+    poll 30 gone "$reader" || echo "# the clipboard was not read"
+    poll 10 focused || echo "# the program did not get the keyboard back from the reader"
+}
+paste_into_text1() { # WHAT-THE-OWNER-SAYS-AT-THE-END
+    click_at "${TEXT1_CENTRE[@]}"
+    local start=$SECONDS
+    keys Control_L+a Control_L+v
+    poll 30 owner_said "$1" || echo "# the owner never said '$1'"
+    poll 30 waiting_dialog_gone || echo "# the waiting dialog stayed open"
+    echo "# the paste took about $((SECONDS - start)) s; the owner said: $(tr '\n' ' ' <"$work/owner.out")"
+}
+
+spreadsheet_rows "$work/rows" "$work/merged-once"
+pasted_rows "$work/rows" "$work/rows-pasted"
+sheet_rows "$work/sheet" 1048576 160
+pasted_rows "$work/sheet" "$work/sheet-pasted"
+rows_size=$(stat -c %s "$work/rows")
+# A whole text arrives from an owner that first answers late, longer than the
+# toolkit's own reading waits.
+slow=(
+    "first answers a whole sheet ($(stat -c %s "$work/sheet") bytes) after 1.5 s|sheet|1500 0 0"
+    "first answers after 3 s|rows|3000 0 0"
+)
+for row in "${slow[@]}"; do
+    IFS='|' read -r what text plan <<<"$row"
+    own_clipboard "$work/$text" $plan whole
+    paste_into_text1 sent
+    expect_running "$app_pid" "after a paste from an owner that $what"
+    check "an owner that $what: no message" just_the_window
+    copy_box "${TEXT1_CENTRE[@]}" "$work/text1"
+    expect_same_text "an owner that $what: Text1 holds all of its text" \
+        "$work/$text-pasted" "$work/text1"
+done
+
+# One that dies halfway: a message, and both boxes as they were.
+click_at "${MERGE_CENTRE[@]}"
+own_clipboard "$work/rows" 0 $((rows_size / 2)) 500 die
+paste_into_text1 asked
+if poll 10 message_shown; then
+    ok "an owner that dies halfway: a message"
+    keys Return
+    poll 5 just_the_window || echo "# the message stayed open"
+else
+    not_ok "an owner that dies halfway: a message"
+    echo "# windows: $(titles | paste -sd ,)"
+fi
+copy_box "${TEXT1_CENTRE[@]}" "$work/text1"
+expect_same_text "an owner that dies halfway: Text1 keeps what it held" "$work/rows-pasted" "$work/text1"
+copy_box "${TEXT2_CENTRE[@]}" "$work/text2"
+expect_same_text "an owner that dies halfway: Text2 keeps what it held" "$work/merged-once" "$work/text2"
 
 # --- closing ---------------------------------------------------------------------
 

@@ -50,8 +50,12 @@ struct WaylandSelectionEvents {
     static void keyboardEnter(void* data, wl_keyboard*, std::uint32_t serialNumber, wl_surface*,
                               wl_array*) {
         serial(data, serialNumber);
+        of(data).m_keyboardFocus = true;
+        ++of(data).m_arrivals;
     }
-    static void keyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+    static void keyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+        of(data).m_keyboardFocus = false;
+    }
     static void key(void* data, wl_keyboard*, std::uint32_t serialNumber, std::uint32_t,
                     std::uint32_t, std::uint32_t) {
         serial(data, serialNumber);
@@ -339,6 +343,10 @@ std::uint32_t WaylandSelection::pressSerial() {
     // and with the same read, or else before the compositor answers.
     wl_display_roundtrip_queue(m_display, m_queue);
     return m_pressSerial;
+}
+
+bool WaylandSelection::hasKeyboard() {
+    return wl_display_roundtrip_queue(m_display, m_queue) >= 0 && m_keyboardFocus;
 }
 
 // The compositor's events for this queue, which the toolkit's reading thread

@@ -51,6 +51,12 @@ public:
     // 0 when there has been none. The toolkit's latest serial may already be
     // the release's.
     [[nodiscard]] std::uint32_t pressSerial();
+    // Whether the program has the keyboard, by all the compositor has said
+    // until now.
+    [[nodiscard]] bool hasKeyboard();
+    // How many times the keyboard has come to one of the program's windows,
+    // by what has been dispatched so far.
+    [[nodiscard]] std::uint64_t keyboardArrivals() const { return m_arrivals; }
 
 private:
     friend struct WaylandSelectionEvents;
@@ -71,6 +77,8 @@ private:
     std::uint32_t m_serial = 0;
     bool m_hasSerial = false;
     std::uint32_t m_pressSerial = 0;
+    bool m_keyboardFocus = false;
+    std::uint64_t m_arrivals = 0;
 
     // The device the program sets the clipboard through, and what the
     // compositor then says the clipboard holds.
