@@ -183,6 +183,8 @@ private:
     // come in the same turn as the news.
     // Mutter keeps a copy of a small clipboard and offers it in place of a
     // program that quits: there the clipboard changes rather than empties.
+    // (Elsewhere it changes for nothing, too: wlroots tells the clipboard
+    // again each time the keyboard comes back.)
     void ended() {
         closePipe();
         const std::uint64_t changes = m_clipboard.changes();
@@ -192,7 +194,7 @@ private:
             }
             const bool answered = m_clipboard.catchUp() && m_clipboard.catchUp();
             if (!answered || m_clipboard.withdrawals() != m_withdrawals ||
-                m_clipboard.changes() != changes) {
+                (m_clipboard.keepsCopies() && m_clipboard.changes() != changes)) {
                 finish(Outcome::OwnerGone);
             } else {
                 finishWithKept(m_format);

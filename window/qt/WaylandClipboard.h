@@ -51,6 +51,9 @@ public:
     [[nodiscard]] std::uint64_t withdrawals() const { return m_withdrawals; }
     // How many times the clipboard has changed hands, emptied or not.
     [[nodiscard]] std::uint64_t changes() const { return m_changes; }
+    // Whether the compositor keeps a copy of what a program put on the
+    // clipboard, and puts it back there when that program quits (mutter).
+    [[nodiscard]] bool keepsCopies() const { return m_mutter; }
     // What a paste no longer needs once it has ended.
     void endPaste();
 
