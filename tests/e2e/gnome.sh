@@ -276,7 +276,7 @@ start_xvfb 800x600
 x11_display=$DISPLAY
 unset DISPLAY
 DISPLAY=$x11_display QT_QPA_PLATFORM=xcb XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11 \
-    WAYLAND_DISPLAY= "$app" >"$work/x11.log" 2>&1 &
+    WAYLAND_DISPLAY='' "$app" >"$work/x11.log" 2>&1 &
 x11_pid=$!
 started+=("$x11_pid")
 x11_window() { DISPLAY=$x11_display xdotool search --onlyvisible --name "^$TITLE\$" | head -n 1; }
