@@ -9,14 +9,22 @@
 # for the purpose, under a session bus of its own that also serves as its
 # system bus.
 #
-# Usage: gnome.sh /path/to/ruvodavedor
-# Needs the Debian packages gnome-shell, dbus-daemon, imagemagick and jq.
+# Pastes come from a clipboard owner of the test's own with a window (mutter
+# lets only a program with the keyboard take the clipboard) that answers late
+# or dies halfway; the boxes are read back through the same program.
+#
+# Usage: gnome.sh /path/to/ruvodavedor /path/to/focused_clipboard_owner
+# Needs the Debian packages gnome-shell, dbus-daemon, imagemagick, jq, xvfb and xdotool.
 set -euo pipefail
 
+if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/focused_clipboard_owner" >&2
+    exit 2
+fi
+app=$(realpath "$1") owner=$(realpath "$2")
 source "$(dirname "$0")/harness.sh"
-program_argument "$@"
 need_tools gnome-shell:gnome-shell dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
-    convert:imagemagick compare:imagemagick jq:jq
+    convert:imagemagick compare:imagemagick import:imagemagick jq:jq Xvfb:xvfb xdotool:xdotool
 
 readonly TITLE="KAVRO MERGER" WIDTH=445 HEIGHT=324 APP_ID=io.github.ruvodavedor.ruvodavedor
 
@@ -93,14 +101,37 @@ eval_js 'const {Clutter} = imports.gi;
     global.ruvodavedorPointer = Clutter.get_default_backend().get_default_seat()
         .create_virtual_device(Clutter.InputDeviceType.POINTER_DEVICE); ""' >/dev/null ||
     bail "a virtual pointer plugged into the shell"
-# pointer move|click|double-click X Y [LOG] (screen pixels): with the
+# And a keyboard.
+eval_js 'const {Clutter} = imports.gi;
+    global.ruvodavedorKeyboard = Clutter.get_default_backend().get_default_seat()
+        .create_virtual_device(Clutter.InputDeviceType.KEYBOARD_DEVICE); ""' >/dev/null ||
+    bail "a virtual keyboard plugged into the shell"
+# keys KEY...: each a key pressed and let go, or a chord such as Control_L+v
+# (Clutter's key names), its keys pressed in order and let go in reverse.
+keys() {
+    local chord key events k i
+    for chord in "$@"; do
+        IFS=+ read -r -a key <<<"$chord"
+        events=""
+        for k in "${key[@]}"; do
+            events+="k.notify_keyval(t(), Clutter.KEY_$k, Clutter.KeyState.PRESSED);"
+        done
+        for ((i = ${#key[@]} - 1; i >= 0; i--)); do
+            events+="k.notify_keyval(t(), Clutter.KEY_${key[i]}, Clutter.KeyState.RELEASED);"
+        done
+        eval_js "const {Clutter, GLib} = imports.gi; const k = global.ruvodavedorKeyboard;
+            const t = () => GLib.get_monotonic_time() - 100000; $events \"\"" >/dev/null
+    done
+}
+
+# pointer move|click|double-click|right-click X Y [LOG] (screen pixels): with the
 # protocol log of the program under the pointer, the buttons wait until that
 # program has heard the pointer arrive; under load the shell may take a while
 # to move its pointer focus, and a press before that goes to what was under
 # the pointer before.
 pointer() {
     local clicks=0 log=${4:-} mark=0
-    case $1 in click) clicks=1 ;; double-click) clicks=2 ;; esac
+    case $1 in click | right-click) clicks=1 ;; double-click) clicks=2 ;; esac
     [[ -z $log ]] || mark=$(wc -l <"$log")
     # Stamped in the recent past: mutter refuses to move the focus back in
     # time behind an input event from the future.
@@ -111,6 +142,15 @@ pointer() {
     if [[ -n $log ]]; then
         arrived() { tail -n "+$((mark + 1))" "$log" | grep -q 'wl_pointer[@#][0-9]*\.\(enter\|motion\)('; }
         poll 10 arrived || echo "# the program never heard the pointer arrive at $2,$3"
+    fi
+    # A right click as a quick hand makes it: let go at once, so that the
+    # program may hear both at the same moment.
+    if [[ $1 == right-click ]]; then
+        eval_js "const {Clutter, GLib} = imports.gi; const p = global.ruvodavedorPointer;
+            const t = GLib.get_monotonic_time() - 100000;
+            p.notify_button(t, Clutter.BUTTON_SECONDARY, Clutter.ButtonState.PRESSED);
+            p.notify_button(t, Clutter.BUTTON_SECONDARY, Clutter.ButtonState.RELEASED); \"\"" >/dev/null
+        return 0
     fi
     # As a hand clicks: each press held until the program has heard it.
     local i state
@@ -225,6 +265,36 @@ photo "$work/active.png" "$x" "$y" "$frame_width" "$frame_height"
 expect_own_title_bar "$work/active.png" 0 0 "$frame_width" "$title_height"
 active_ink=$(darkest "$work/active.png" "${caption[@]}")
 
+# The body between the controls shows the window colour, as the same program
+# shows it on X11 (on an Xvfb of the test's own, where it draws no frame).
+# Right of Text2 nothing is drawn but the body.
+body_colour() { # FILE LEFT TOP (of the client area there): its one colour, or "mixed"
+    convert "$1" -crop "36x260+$(($2 + 402))+$(($3 + 20))" +repage -alpha off \
+        -format '%k %[hex:p{0,0}]' info: | sed 's/^1 //; s/^[0-9]* .*/mixed/'
+}
+start_xvfb 800x600
+x11_display=$DISPLAY
+unset DISPLAY
+DISPLAY=$x11_display QT_QPA_PLATFORM=xcb XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=x11 \
+    WAYLAND_DISPLAY='' "$app" >"$work/x11.log" 2>&1 &
+x11_pid=$!
+started+=("$x11_pid")
+x11_window() { DISPLAY=$x11_display xdotool search --onlyvisible --name "^$TITLE\$" | head -n 1; }
+poll 20 x11_window || bail "the program showed its window on X11"
+# The window as X11 shows it, drawn (a window not drawn yet is all one colour)
+# and the same in two photographs in a row.
+x11_photo() {
+    DISPLAY=$x11_display import -window "$(x11_window)" "$work/x11.png" &&
+        DISPLAY=$x11_display import -window "$(x11_window)" "$work/x11-again.png" &&
+        [[ $(compare -metric AE "$work/x11.png" "$work/x11-again.png" null: 2>&1) == 0 ]] &&
+        (($(convert "$work/x11.png" -format %k info:) > 2))
+}
+poll 20 x11_photo || echo "# the window on X11 kept changing"
+x11_body=$(body_colour "$work/x11.png" 0 0)
+kill "$x11_pid"
+expect_equal "the body shows the window colour it shows on X11" "$x11_body" \
+    "$(body_colour "$work/active.png" "$border" "$title_height")"
+
 # A second window takes the focus from the first, and gives it back when it closes.
 start_program "$work/second.log"
 second_pid=$pid
@@ -255,6 +325,21 @@ poll 10 focused || echo "# the first window did not get the focus back"
 photo "$work/active-again.png" "$x" "$y" "$frame_width" "$frame_height"
 expect_equal "the caption is dark again once the window has the focus back" "$active_ink" \
     "$(darkest "$work/active-again.png" "${caption[@]}")"
+
+# --- the window menu ---------------------------------------------------------------
+
+# A right click on the title bar opens GNOME's window menu; Escape closes it.
+window_menu() { # open|closed
+    local open
+    open=$(eval_js 'const m = Main.wm._windowMenuManager._manager.activeMenu; !!(m && m.isOpen)')
+    [[ $open == "$([[ $1 == open ]] && echo true || echo false)" ]]
+}
+pointer right-click $((x + 60)) $((y + title_height / 2)) "$app_log"
+check "a right click on the title bar opens GNOME's window menu" poll 10 window_menu open
+keys Escape
+poll 10 window_menu closed || echo "# the window menu stayed open"
+pointer move 1270 790
+poll 10 focused || echo "# the window did not get the focus back from the menu"
 
 # --- what the shell does to the window --------------------------------------------
 
@@ -288,6 +373,96 @@ for row in "${actions[@]}"; do
     difference=$(compare -metric AE "$work/active.png" "$work/after.png" null: 2>&1 || true)
     expect_equal "after $what the window looks exactly as before" 0 "$difference"
 done
+
+# --- pasting from a slow owner ------------------------------------------------------
+
+readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
+click_at() { # X Y of the client area
+    pointer click $((x + border + $1)) $((y + title_height + $2)) "$app_log"
+}
+# The program's windows, by title, one a line: the main window and its dialogs.
+titles() {
+    eval_js "global.get_window_actors().map(a => a.meta_window)
+        .filter(w => w.get_pid() == $app_pid).map(w => w.get_title()).join('|')" | tr '|' '\n'
+}
+waiting_dialog_gone() { ! titles | grep -qx Pasting; }
+message_shown() { (($(titles | grep -cx "$TITLE") == 2)) && waiting_dialog_gone; }
+just_the_window() { [[ $(titles) == "$TITLE" ]]; }
+
+# Takes the clipboard with the test's owner, following PLAN (see
+# OwnerPlan.h); the owner's window then gets out of the way and the program
+# has the keyboard again.
+own_clipboard() { # FILE DELAY-MS SPLIT PAUSE-MS END
+    : >"$work/owner.out"
+    "$owner" "$@" >"$work/owner.out" 2>>"$work/owner.log" &
+    owner_pid=$!
+    started+=("$owner_pid")
+    disown "$owner_pid" # one dies by SIGKILL, which the shell would announce
+    owner_said() { grep -q "^$1" "$work/owner.out"; }
+    poll 20 owner_said ready || bail "the test's owner took the clipboard ($(tail -n 3 "$work/owner.log"))"
+    poll 10 focused || echo "# the program did not get the keyboard back from the owner"
+}
+# A box's whole text, copied out and read back through a reader of the test's
+# own. A holder takes the clipboard first: once it has lost it, the copy is on it.
+copy_box() { # CENTRE-X CENTRE-Y OUT
+    printf x >"$work/holder"
+    own_clipboard "$work/holder" 0 0 0 whole
+    click_at "$1" "$2"
+    keys Control_L+a Control_L+c
+    poll 10 gone "$owner_pid" || echo "# the copy did not take the clipboard"
+    "$owner" --read "$3" >"$work/reader.out" 2>>"$work/owner.log" &
+    local reader=$!
+    started+=("$reader")
+    poll 30 gone "$reader" || echo "# the clipboard was not read"
+    poll 10 focused || echo "# the program did not get the keyboard back from the reader"
+}
+paste_into_text1() { # WHAT-THE-OWNER-SAYS-AT-THE-END
+    click_at "${TEXT1_CENTRE[@]}"
+    local start=$SECONDS
+    keys Control_L+a Control_L+v
+    poll 30 owner_said "$1" || echo "# the owner never said '$1'"
+    poll 30 waiting_dialog_gone || echo "# the waiting dialog stayed open"
+    echo "# the paste took about $((SECONDS - start)) s; the owner said: $(tr '\n' ' ' <"$work/owner.out")"
+}
+
+spreadsheet_rows "$work/rows" "$work/merged-once"
+pasted_rows "$work/rows" "$work/rows-pasted"
+sheet_rows "$work/sheet" 1048576 160
+pasted_rows "$work/sheet" "$work/sheet-pasted"
+rows_size=$(stat -c %s "$work/rows")
+# A whole text arrives from an owner that first answers late, longer than the
+# toolkit's own reading waits.
+slow=(
+    "first answers a whole sheet ($(stat -c %s "$work/sheet") bytes) after 1.5 s|sheet|1500 0 0"
+    "first answers after 3 s|rows|3000 0 0"
+)
+for row in "${slow[@]}"; do
+    IFS='|' read -r what text plan <<<"$row"
+    own_clipboard "$work/$text" $plan whole
+    paste_into_text1 sent
+    expect_running "$app_pid" "after a paste from an owner that $what"
+    check "an owner that $what: no message" just_the_window
+    copy_box "${TEXT1_CENTRE[@]}" "$work/text1"
+    expect_same_text "an owner that $what: Text1 holds all of its text" \
+        "$work/$text-pasted" "$work/text1"
+done
+
+# One that dies halfway: a message, and both boxes as they were.
+click_at "${MERGE_CENTRE[@]}"
+own_clipboard "$work/rows" 0 $((rows_size / 2)) 500 die
+paste_into_text1 asked
+if poll 10 message_shown; then
+    ok "an owner that dies halfway: a message"
+    keys Return
+    poll 5 just_the_window || echo "# the message stayed open"
+else
+    not_ok "an owner that dies halfway: a message"
+    echo "# windows: $(titles | paste -sd ,)"
+fi
+copy_box "${TEXT1_CENTRE[@]}" "$work/text1"
+expect_same_text "an owner that dies halfway: Text1 keeps what it held" "$work/rows-pasted" "$work/text1"
+copy_box "${TEXT2_CENTRE[@]}" "$work/text2"
+expect_same_text "an owner that dies halfway: Text2 keeps what it held" "$work/merged-once" "$work/text2"
 
 # --- closing ---------------------------------------------------------------------
 

@@ -124,6 +124,31 @@ private slots:
         QCOMPARE(asked.size(), 1);
     }
 
+    // A border of one pixel, and inside it the window colour, as under a
+    // desktop's frame: the form paints no background over the frame.
+    void bodyShowsTheWindowColour() {
+        const QImage shown = m_form->screen()->grabWindow(m_form->winId()).toImage();
+        const QColor border = m_frame->palette().color(QPalette::Mid);
+        const QColor body = m_frame->palette().color(QPalette::Window);
+        const int right = m_form->width() - 1;
+        const int bottom = m_form->height() - 1;
+        const struct {
+            QPoint at;
+            QColor colour;
+        } expected[] = {
+            {{0, 150}, border},
+            {{right, 150}, border},
+            {{200, bottom}, border},
+            {{1, 150}, body},
+            {{right - 1, 150}, body},
+            {{200, bottom - 1}, body},
+            {kClientOrigin + QPoint(420, 150), body},
+        };
+        for (const auto& [at, colour] : expected) {
+            QCOMPARE(shown.pixelColor(at).name(), colour.name());
+        }
+    }
+
     // What is on the screen follows the window's activation as it changes:
     // the caption is dark while the window is active and grey while not.
     void captionShowsActivation() {

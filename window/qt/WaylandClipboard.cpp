@@ -9,6 +9,7 @@
 #include <QMimeData>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <QWindow>
 #include <qpa/qplatformnativeinterface.h>
 
 #include <wayland-client.h>
@@ -42,6 +43,8 @@ struct WaylandClipboardEvents {
             clipboard.m_seat =
                 static_cast<wl_seat*>(wl_registry_bind(registry, name, &wl_seat_interface, 1));
             wl_seat_add_listener(clipboard.m_seat, &kSeatListener, data);
+        } else if (std::strcmp(interface, "gtk_shell1") == 0) {
+            clipboard.m_mutter = true;
         }
     }
     static void capabilities(void* data, wl_seat*, std::uint32_t capabilities) {
@@ -77,6 +80,12 @@ struct WaylandClipboardEvents {
             clipboard.m_offers.erase(offer);
             clipboard.m_drags.insert(offer);
         }
+        // Mutter hands a drag to one device of the program only, and which
+        // one turns with each change of focus: with this device gone, it
+        // picks the toolkit's at the next motion, and the drop lands.
+        if (clipboard.m_mutter) {
+            clipboard.releaseDevice();
+        }
     }
     static void leave(void*, wl_data_device*) {}
     static void motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
@@ -87,6 +96,9 @@ struct WaylandClipboardEvents {
         if (clipboard.m_selection != nullptr && clipboard.m_selection != offer) {
             clipboard.m_offers.erase(clipboard.m_selection);
             wl_data_offer_destroy(clipboard.m_selection);
+        }
+        if (offer != clipboard.m_selection) {
+            ++clipboard.m_changes;
         }
         clipboard.m_selection = offer;
         if (offer == nullptr) {
@@ -173,14 +185,20 @@ private:
     // process may close the pipe a moment before its connection, so the
     // compositor is asked only after a pause, and twice: the first answer may
     // come in the same turn as the news.
+    // Mutter keeps a copy of a small clipboard and offers it in place of a
+    // program that quits: there the clipboard changes rather than empties.
+    // (Elsewhere it changes for nothing, too: wlroots tells the clipboard
+    // again each time the keyboard comes back.)
     void ended() {
         closePipe();
-        QTimer::singleShot(kSettle, this, [this] {
+        const std::uint64_t changes = m_clipboard.changes();
+        QTimer::singleShot(kSettle, this, [this, changes] {
             if (outcome() != Outcome::Pending) {
                 return;
             }
             const bool answered = m_clipboard.catchUp() && m_clipboard.catchUp();
-            if (!answered || m_clipboard.withdrawals() != m_withdrawals) {
+            if (!answered || m_clipboard.withdrawals() != m_withdrawals ||
+                (m_clipboard.keepsCopies() && m_clipboard.changes() != changes)) {
                 finish(Outcome::OwnerGone);
             } else {
                 finishWithKept(m_format);
@@ -241,6 +259,15 @@ public:
 
 } // namespace
 
+namespace {
+// The reader there is, whose input the window's frame takes serials from.
+WaylandClipboard* g_clipboard = nullptr;
+} // namespace
+
+std::uint32_t WaylandClipboard::pressSerial() {
+    return g_clipboard != nullptr && g_clipboard->m_own ? g_clipboard->m_own->pressSerial() : 0;
+}
+
 void WaylandClipboardEvents::dataOffer(void* data, wl_data_device*, wl_data_offer* offer) {
     of(data).m_offers.try_emplace(offer);
     wl_data_offer_add_listener(offer, &kOfferListener, data);
@@ -269,16 +296,45 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
     wl_proxy_set_queue(reinterpret_cast<wl_proxy*>(clipboard->m_wrapper), clipboard->m_queue);
     clipboard->m_registry = wl_display_get_registry(clipboard->m_wrapper);
     wl_registry_add_listener(clipboard->m_registry, &kRegistryListener, clipboard.get());
-    if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr) {
+    // The seat says what it has only once bound: a second round brings its
+    // keyboard and pointer, so that their input is followed from the start.
+    if (!clipboard->catchUp() || clipboard->m_manager == nullptr || clipboard->m_seat == nullptr ||
+        !clipboard->catchUp()) {
         return nullptr;
     }
     clipboard->m_own = std::make_unique<WaylandSelection>(display, clipboard->m_queue,
                                                           clipboard->m_manager, clipboard->m_seat);
     clipboard->m_own->seatCapabilities(clipboard->m_capabilities);
+    g_clipboard = clipboard.get();
+    if (clipboard->m_mutter) {
+        WaylandClipboard* self = clipboard.get();
+        self->m_focusWatch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
+                                              qGuiApp, [self](QWindow* focus) {
+                                                  if (focus != nullptr) {
+                                                      self->prepareDevice();
+                                                  }
+                                              });
+        // Mutter's drags come on this queue too, and must be seen while the
+        // pointer moves: the toolkit's reading thread wakes the event loop
+        // for all it reads.
+        self->m_drain = QObject::connect(QAbstractEventDispatcher::instance(),
+                                         &QAbstractEventDispatcher::aboutToBlock, qGuiApp, [self] {
+                                             if (self->m_device != nullptr) {
+                                                 wl_display_dispatch_queue_pending(self->m_display,
+                                                                                   self->m_queue);
+                                             }
+                                         });
+        self->prepareDevice();
+    }
     return clipboard;
 }
 
 WaylandClipboard::~WaylandClipboard() {
+    if (g_clipboard == this) {
+        g_clipboard = nullptr;
+    }
+    QObject::disconnect(m_focusWatch);
+    QObject::disconnect(m_drain);
     m_own.reset();
     releaseDevice();
     if (m_manager != nullptr) {
@@ -301,12 +357,33 @@ WaylandClipboard::~WaylandClipboard() {
 // paste: the compositor may be telling it of a new clipboard at any moment,
 // and an offer sent to a device let go of meanwhile is lost on the way in
 // a way that breaks the connection (libwayland 1.21 does not count the
-// object it brings). A device the compositor tells nothing (mutter, weston)
-// goes, so that the toolkit's own device is the one that compositor serves.
+// object it brings). A device the compositor tells nothing (weston) goes, so
+// that the toolkit's own device is the one that compositor serves. Mutter
+// tells it at the window's next turn with the keyboard, so there it stays.
 void WaylandClipboard::endPaste() {
-    if (!m_told) {
+    if (!m_told && !m_mutter) {
         releaseDevice();
     }
+}
+
+// Mutter tells a program's devices of the clipboard each time its window gets
+// the keyboard, and of each new one while it has it. A device made while the
+// window has the keyboard is told from the next time on; one made while it
+// has not would take the place of the toolkit's, which mutter would then tell
+// nothing ever again. So the device is made as soon as the window has the
+// keyboard, by all the compositor has said.
+void WaylandClipboard::prepareDevice() {
+    if (m_device == nullptr && QGuiApplication::focusWindow() != nullptr && m_own &&
+        m_own->hasKeyboard()) {
+        makeDevice();
+    }
+}
+
+void WaylandClipboard::makeDevice() {
+    m_madeAt = m_own ? m_own->keyboardArrivals() : 0;
+    m_device = wl_data_device_manager_get_data_device(m_manager, m_seat);
+    wl_data_device_add_listener(m_device, &kDeviceListener, this);
+    wl_display_flush(m_display);
 }
 
 void WaylandClipboard::letGoOfDrags() {
@@ -352,18 +429,27 @@ std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
     // A data device of the program's own: wlroots desktops and KWin say at
     // once what the clipboard holds, and then each time it changes. Some
     // compositors tell only one device of a program about the clipboard
-    // (weston, mutter), and nothing to a device made while the program has
-    // the keyboard: there the device goes again, or the toolkit's would miss
-    // the clipboard, and the toolkit's own reading serves.
+    // (weston), and nothing to a device made while the program has the
+    // keyboard: there the device goes again, or the toolkit's would miss the
+    // clipboard, and the toolkit's own reading serves. Mutter tells the device
+    // the next time the window gets the keyboard (see prepareDevice); until
+    // then the toolkit's reading serves there too.
     if (m_device == nullptr) {
-        m_device = wl_data_device_manager_get_data_device(m_manager, m_seat);
-        wl_data_device_add_listener(m_device, &kDeviceListener, this);
+        makeDevice();
     }
     if (!catchUp()) {
         releaseDevice();
         return std::make_unique<SettledTransfer>(Outcome::Refused);
     }
     if (m_selection == nullptr) {
+        // Mutter drops a device it has not told yet when the program makes
+        // another while it has the keyboard (the copy's own device, say):
+        // one never told though the keyboard has come since it was made has
+        // been dropped, and a new one stands in for the next paste.
+        if (m_mutter && !m_told && m_own && m_own->keyboardArrivals() > m_madeAt) {
+            releaseDevice();
+            makeDevice();
+        }
         endPaste();
         return std::make_unique<QtTransfer>();
     }

@@ -2,6 +2,8 @@
 
 #include "ClipboardSource.h"
 
+#include <QMetaObject>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -37,17 +39,28 @@ public:
     bool hold(const QByteArray& utf8) override;
     [[nodiscard]] const QByteArray* held() override;
 
+    // The serial of the latest button press on the program's windows, or 0
+    // when there is no clipboard reader or no press yet.
+    [[nodiscard]] static std::uint32_t pressSerial();
+
     // Brings the selection up to date with everything the compositor has
     // sent before now. False when the connection has failed.
     bool catchUp();
     // How many times the clipboard has been emptied, as when the program
     // holding it quits.
     [[nodiscard]] std::uint64_t withdrawals() const { return m_withdrawals; }
+    // How many times the clipboard has changed hands, emptied or not.
+    [[nodiscard]] std::uint64_t changes() const { return m_changes; }
+    // Whether the compositor keeps a copy of what a program put on the
+    // clipboard, and puts it back there when that program quits (mutter).
+    [[nodiscard]] bool keepsCopies() const { return m_mutter; }
     // What a paste no longer needs once it has ended.
     void endPaste();
 
 private:
     WaylandClipboard(wl_display* display, wl_event_queue* queue);
+    void prepareDevice();
+    void makeDevice();
     void letGoOfDrags();
     void releaseDevice();
 
@@ -62,6 +75,13 @@ private:
     wl_data_device* m_device = nullptr;
     // Whether the compositor has told the device what the clipboard holds.
     bool m_told = false;
+    // GNOME's mutter, which tells a device of the clipboard only when the
+    // window gets the keyboard, and hands drags to one device of a program.
+    bool m_mutter = false;
+    // The keyboard's arrivals when the device was made.
+    std::uint64_t m_madeAt = 0;
+    QMetaObject::Connection m_focusWatch;
+    QMetaObject::Connection m_drain;
     std::uint32_t m_capabilities = 0;
     std::unique_ptr<WaylandSelection> m_own;
 
@@ -72,6 +92,7 @@ private:
     // one here would end the drag.
     std::set<wl_data_offer*> m_drags;
     std::uint64_t m_withdrawals = 0;
+    std::uint64_t m_changes = 0;
 };
 
 } // namespace ruvodavedor

@@ -1,5 +1,6 @@
 #include "WaylandFrame.h"
 
+#include "WaylandClipboard.h"
 #include "WindowFrame.h"
 
 #include <QCoreApplication>
@@ -64,9 +65,15 @@ bool compositorDrawsFrames(wl_display& connection) {
 // right click on a desktop's title bar opens it.
 void showWindowMenu(QWindow& window, QPoint position) {
     auto* seat = static_cast<wl_seat*>(native().nativeResourceForIntegration("wl_seat"));
-    // The serial of the latest input event, which the compositor matches to the click.
-    const auto serial = static_cast<std::uint32_t>(
-        reinterpret_cast<std::uintptr_t>(native().nativeResourceForIntegration("serial")));
+    // The compositor matches the request to the press of the click (mutter to
+    // nothing else); by the time the toolkit hands the press on, its latest
+    // serial may be the release's. Without the clipboard reader's pointer,
+    // the toolkit's serial is the best there is.
+    std::uint32_t serial = WaylandClipboard::pressSerial();
+    if (serial == 0) {
+        serial = static_cast<std::uint32_t>(
+            reinterpret_cast<std::uintptr_t>(native().nativeResourceForIntegration("serial")));
+    }
     if (seat == nullptr || serial == 0 || toplevel(window) == nullptr) {
         return;
     }

@@ -50,8 +50,12 @@ struct WaylandSelectionEvents {
     static void keyboardEnter(void* data, wl_keyboard*, std::uint32_t serialNumber, wl_surface*,
                               wl_array*) {
         serial(data, serialNumber);
+        of(data).m_keyboardFocus = true;
+        ++of(data).m_arrivals;
     }
-    static void keyboardLeave(void*, wl_keyboard*, std::uint32_t, wl_surface*) {}
+    static void keyboardLeave(void* data, wl_keyboard*, std::uint32_t, wl_surface*) {
+        of(data).m_keyboardFocus = false;
+    }
     static void key(void* data, wl_keyboard*, std::uint32_t serialNumber, std::uint32_t,
                     std::uint32_t, std::uint32_t) {
         serial(data, serialNumber);
@@ -65,8 +69,11 @@ struct WaylandSelectionEvents {
     static void pointerLeave(void*, wl_pointer*, std::uint32_t, wl_surface*) {}
     static void motion(void*, wl_pointer*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
     static void button(void* data, wl_pointer*, std::uint32_t serialNumber, std::uint32_t,
-                       std::uint32_t, std::uint32_t) {
+                       std::uint32_t, std::uint32_t state) {
         serial(data, serialNumber);
+        if (state == WL_POINTER_BUTTON_STATE_PRESSED) {
+            of(data).m_pressSerial = serialNumber;
+        }
     }
     static void axis(void*, wl_pointer*, std::uint32_t, std::uint32_t, wl_fixed_t) {}
 
@@ -333,6 +340,17 @@ const QByteArray* WaylandSelection::held() {
     }
     pump();
     return m_source != nullptr ? &m_text : nullptr;
+}
+
+std::uint32_t WaylandSelection::pressSerial() {
+    // The press the toolkit is handling now has come in on this queue too,
+    // and with the same read, or else before the compositor answers.
+    wl_display_roundtrip_queue(m_display, m_queue);
+    return m_pressSerial;
+}
+
+bool WaylandSelection::hasKeyboard() {
+    return wl_display_roundtrip_queue(m_display, m_queue) >= 0 && m_keyboardFocus;
 }
 
 // The compositor's events for this queue, which the toolkit's reading thread

@@ -46,6 +46,17 @@ public:
     bool hold(QByteArray utf8);
     // The text the program holds on the clipboard, or nullptr.
     [[nodiscard]] const QByteArray* held();
+    // The serial of the latest button press, which a compositor matches to
+    // requests a press may make (mutter grants a window menu to no other);
+    // 0 when there has been none. The toolkit's latest serial may already be
+    // the release's.
+    [[nodiscard]] std::uint32_t pressSerial();
+    // Whether the program has the keyboard, by all the compositor has said
+    // until now.
+    [[nodiscard]] bool hasKeyboard();
+    // How many times the keyboard has come to one of the program's windows,
+    // by what has been dispatched so far.
+    [[nodiscard]] std::uint64_t keyboardArrivals() const { return m_arrivals; }
 
 private:
     friend struct WaylandSelectionEvents;
@@ -66,6 +77,9 @@ private:
     // The last input event's serial, which asking for the clipboard needs.
     std::uint32_t m_serial = 0;
     bool m_hasSerial = false;
+    std::uint32_t m_pressSerial = 0;
+    bool m_keyboardFocus = false;
+    std::uint64_t m_arrivals = 0;
 
     // The device the program sets the clipboard through, and what the
     // compositor then says the clipboard holds.

@@ -75,6 +75,10 @@ void WindowFrame::paintEvent(QPaintEvent*) {
 
     QPainter painter(this);
     painter.fillRect(rect(), colours.color(QPalette::Mid));
+    // The frame lies under the form, which paints no background of its own
+    // as a child: the body shows the window colour, as under a desktop's frame.
+    painter.fillRect(rect().adjusted(kBorder, kTitleHeight, -kBorder, -kBorder),
+                     colours.color(QPalette::Window));
     painter.fillRect(bar.adjusted(kBorder, kBorder, -kBorder, 0), colours.color(QPalette::Button));
 
     const int iconTop = (kTitleHeight - kIconSize) / 2;

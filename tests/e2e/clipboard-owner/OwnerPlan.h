@@ -14,15 +14,19 @@
 #pragma once
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unistd.h>
 
 struct OwnerPlan {
     std::string text;
@@ -96,4 +100,63 @@ struct OwnerPlan {
     }
 
     static void wait(std::chrono::milliseconds time) { std::this_thread::sleep_for(time); }
+
+    // Answers a paste through the pipe fd as the plan says, closing it;
+    // withdraw() takes the owner's offer back, for an end of "close".
+    template <typename Withdraw> void answer(int fd, Withdraw withdraw) {
+        markAsked();
+        wait(delay);
+        bool reading = writeAll(fd, text.data(), split);
+        wait(pause);
+        switch (end) {
+        case End::Whole:
+            reading = reading && writeAll(fd, text.data() + split, text.size() - split);
+            ::close(fd);
+            if (reading) {
+                sayDone();
+            }
+            break;
+        case End::Close:
+            // The clipboard empties before the pipe closes, as when a program
+            // quits in the middle of handing its text over.
+            withdraw();
+            ::close(fd);
+            say("closed");
+            break;
+        case End::Die:
+            std::raise(SIGKILL);
+            break;
+        case End::Endless: {
+            std::size_t sent = split;
+            // Whole rounds of FILE at a time, so that each write fills the pipe.
+            for (std::size_t at = sent % text.size(); reading;) {
+                const std::string_view part = nextRound(at, text.size());
+                reading = writeAll(fd, part.data(), part.size());
+                sent += reading ? part.size() : 0;
+            }
+            ::close(fd);
+            sayStopped(sent);
+            break;
+        }
+        }
+    }
+
+    // Mutter hands the owner a pipe of its own that does not block, and
+    // copies it into the reader's: a full pipe is waited on.
+    static bool writeAll(int fd, const char* bytes, std::size_t size) {
+        while (size > 0) {
+            const ssize_t written = ::write(fd, bytes, size);
+            if (written < 0 && (errno == EAGAIN || errno == EINTR)) {
+                pollfd writable{fd, POLLOUT, 0};
+                ::poll(&writable, 1, -1);
+                continue;
+            }
+            if (written < 0) {
+                return false; // the reader gave up
+            }
+            bytes += written;
+            size -= static_cast<std::size_t>(written);
+        }
+        return true;
+    }
 };

@@ -39,59 +39,13 @@ void withdrawn(void*, wl_registry*, std::uint32_t) {}
 
 const wl_registry_listener kRegistryListener = {announced, withdrawn};
 
-bool writeAll(int fd, const char* bytes, std::size_t size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, bytes, size);
-        if (written < 0) {
-            return false; // the reader gave up
-        }
-        bytes += written;
-        size -= static_cast<std::size_t>(written);
-    }
-    return true;
-}
-
 void send(void* data, zwlr_data_control_source_v1*, const char*, std::int32_t fd) {
     auto& owner = *static_cast<Owner*>(data);
-    OwnerPlan& plan = owner.plan;
-    plan.markAsked();
-    OwnerPlan::wait(plan.delay);
-    bool reading = writeAll(fd, plan.text.data(), plan.split);
-    OwnerPlan::wait(plan.pause);
-    switch (plan.end) {
-    case OwnerPlan::End::Whole:
-        reading =
-            reading && writeAll(fd, plan.text.data() + plan.split, plan.text.size() - plan.split);
-        ::close(fd);
-        if (reading) {
-            plan.sayDone();
-        }
-        break;
-    case OwnerPlan::End::Close:
-        // The clipboard empties before the pipe closes, as when a program
-        // quits in the middle of handing its text over.
+    owner.plan.answer(fd, [&owner] {
         zwlr_data_control_source_v1_destroy(owner.source);
         owner.source = nullptr;
         wl_display_roundtrip(owner.display);
-        ::close(fd);
-        OwnerPlan::say("closed");
-        break;
-    case OwnerPlan::End::Die:
-        std::raise(SIGKILL);
-        break;
-    case OwnerPlan::End::Endless: {
-        std::size_t sent = plan.split;
-        // Whole rounds of FILE at a time, so that each write fills the pipe.
-        for (std::size_t at = sent % plan.text.size(); reading;) {
-            const std::string_view part = plan.nextRound(at, plan.text.size());
-            reading = writeAll(fd, part.data(), part.size());
-            sent += reading ? part.size() : 0;
-        }
-        ::close(fd);
-        plan.sayStopped(sent);
-        break;
-    }
-    }
+    });
 }
 
 void cancelled(void*, zwlr_data_control_source_v1*) {
