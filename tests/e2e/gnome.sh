@@ -464,6 +464,26 @@ expect_same_text "an owner that dies halfway: Text1 keeps what it held" "$work/r
 copy_box "${TEXT2_CENTRE[@]}" "$work/text2"
 expect_same_text "an owner that dies halfway: Text2 keeps what it held" "$work/merged-once" "$work/text2"
 
+# Merge pressed and Text2 copied out right after Ctrl+V, before the owner has
+# answered, partly while the "Pasting" dialog shows: it all acts once the
+# rows are in, in order, as if the user had waited.
+own_clipboard "$work/rows" 3000 0 0 whole
+click_at "${TEXT1_CENTRE[@]}"
+keys Control_L+a Control_L+v Control_L+Tab Control_L+Tab space
+dialog_shown() { titles | grep -qx Pasting; }
+poll 3 dialog_shown || echo "# the keys below went in without the waiting dialog"
+keys Shift_L+Tab Control_L+a Control_L+c
+poll 30 owner_said sent || echo "# the owner never sent its rows"
+poll 10 gone "$owner_pid" || echo "# the copy did not take the clipboard"
+"$owner" --read "$work/clipboard" >"$work/reader.out" 2>>"$work/owner.log" &
+reader=$!
+started+=("$reader")
+poll 30 gone "$reader" || echo "# the clipboard was not read"
+cat "$work/merged-once" "$work/merged-once" >"$work/text2-merged"
+expect_same_text "Merge and a copy of Text2 pressed during a paste: the merged rows copied" \
+    "$work/text2-merged" "$work/clipboard"
+poll 10 focused || echo "# the program did not get the keyboard back from the reader"
+
 # --- closing ---------------------------------------------------------------------
 
 # Through the close button the program draws, clicked with the pointer.
