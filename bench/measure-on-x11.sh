@@ -152,7 +152,10 @@ measure() { # ROWS
         m=$(timed "$window" click 212 100)
         m2=$(timed "$window" click 212 100)
         copy_text2
+        # Gone before another program serves: a request the dying program
+        # took in would never be answered.
         kill "$pid"
+        poll 10 gone "$pid" || true
         # Both clicks must have merged: the round counts only if Text2
         # holds the rows twice over, and the copy all of it.
         held=$(wc -l <"$work/copied")
@@ -167,7 +170,7 @@ measure() { # ROWS
         serve "$work/copied"
         local xr xr_start
         # Once it holds the clipboard: the program that held it has gone.
-        owns() { xclip -o -selection clipboard -t TARGETS >/dev/null 2>&1; }
+        owns() { timeout 2 xclip -o -selection clipboard -t TARGETS >/dev/null 2>&1; }
         poll 10 owns || true
         xr_start=$(now)
         timeout 120 xclip -o -selection clipboard -t UTF8_STRING >"$work/reread" 2>/dev/null || true

@@ -3,15 +3,16 @@
 # clipboard and the window manager's close command, on a private X server so
 # that nothing of the caller's desktop is touched or leaks in.
 #
-# Usage: end-to-end.sh /path/to/ruvodavedor /path/to/x11_clipboard_owner
+# Usage: end-to-end.sh /path/to/ruvodavedor /path/to/x11_clipboard_owner \
+#            /path/to/x11_clipboard_manager
 # Needs the Debian packages xvfb, openbox, xdotool, xclip, x11-utils and
 # x11-xkb-utils.
 set -euo pipefail
-if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
-    echo "usage: $0 /path/to/ruvodavedor /path/to/x11_clipboard_owner" >&2
+if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/x11_clipboard_owner /path/to/x11_clipboard_manager" >&2
     exit 2
 fi
-app=$(realpath "$1") owner=$(realpath "$2")
+app=$(realpath "$1") owner=$(realpath "$2") manager=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
 need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xprop:x11-utils xwininfo:x11-utils \
     xkbcomp:x11-xkb-utils
@@ -231,11 +232,47 @@ hold_clipboard() {
 
 expect_text2_copies "$owner" UTF8_STRING 'text/plain;charset=utf-8'
 
+# --- readers of a long copy: one that stops halfway, two at once --------------
+
+# Text2's copy of the rows outside ASCII is still on the clipboard, in parts.
+"$manager" --stall >"$work/stalled.out" 2>>"$work/stalled.log" &
+stalled_pid=$!
+started+=("$stalled_pid")
+stalled() { grep -qx stalled "$work/stalled.out"; }
+poll 30 stalled || echo "# the stalling reader never took its first part ($(tail -n 2 "$work/stalled.log"))"
+read_type UTF8_STRING "$work/read-at-once" &
+reader_pid=$!
+read_type STRING "$work/read-at-once.latin1"
+wait "$reader_pid"
+expect_same_text "readers at once beside one that stopped halfway get all of it, as UTF-8" \
+    "$work/copy-merged" "$work/read-at-once"
+expect_same_text "readers at once beside one that stopped halfway get all of it, as Latin-1" \
+    "$work/copy-merged.latin1" "$work/read-at-once.latin1"
+kill -KILL "$stalled_pid" 2>/dev/null || true
+poll 10 gone "$stalled_pid" || true
+expect_running "$app_pid" "after a reader quit halfway"
+read_type UTF8_STRING "$work/read-after-quitter"
+expect_same_text "a reader after one that quit halfway gets all of it" \
+    "$work/copy-merged" "$work/read-after-quitter"
+
 # --- closing -------------------------------------------------------------------
+
+# A clipboard manager runs, as on most desktops: the program hands it the
+# copy as it quits, in every text type, and the copy outlives the program.
+"$manager" "$work/saved" >"$work/manager.out" 2>>"$work/manager.log" &
+manager_pid=$!
+started+=("$manager_pid")
+manager_said() { grep -qx "$1" "$work/manager.out"; }
+poll 10 manager_said ready || bail "the test's clipboard manager took CLIPBOARD_MANAGER"
 
 # Alt+F4 makes openbox send WM_DELETE_WINDOW, as its close button would.
 xdotool key alt+F4
 expect_clean_exit "closing through the window manager ends the program" "$app_pid"
+check "the clipboard manager got the copy as the program quit" poll 10 manager_said saved
+expect_same_text "the clipboard manager kept the copy, as UTF8_STRING" \
+    "$work/copy-merged" "$work/saved.UTF8_STRING"
+expect_same_text "the clipboard manager kept the copy, as STRING" \
+    "$work/copy-merged.latin1" "$work/saved.STRING"
 if alive "$app_pid"; then
     echo "# still running; its windows now:"
     for w in $(xdotool search --onlyvisible --pid "$app_pid" 2>/dev/null); do

@@ -485,15 +485,18 @@ expect_text2_copied_whole() { # WHAT OWNER ROWS [MUST-OFFER...]
 }
 
 # Text2 copied out whole (see expect_text2_copied_whole) after a merge of rows
-# with U+0000 and characters in and outside Latin-1, and after one of a whole
-# sheet, whose copy goes out in parts.
+# with U+0000 and characters in and outside Latin-1, after one of a whole
+# sheet, whose copy goes out in parts, and after one of many rows outside
+# ASCII, whose parts, in Latin-1 too, end inside characters unless cut with care.
 expect_text2_copies() { # OWNER [MUST-OFFER...]
     local row what rows
     spreadsheet_rows "$work/copy-rows" "$work/copy-merged"
     { printf 'nul\0in\tthe\0middle\r\n'; cat "$work/copy-rows"; } >"$work/rows-with-nul"
     sheet_rows "$work/sheet" 1048576 160
+    perl -CO -e 'print "\x{e9}" x 7, "\t\x{1f600}\x{fc}\x{20ac}\t$_\r\n" for 1 .. 400000' >"$work/wide-rows"
     for row in "rows with U+0000 and characters outside Latin-1|rows-with-nul" \
-        "a whole sheet, 1,048,576 rows of 5 cells|sheet"; do
+        "a whole sheet, 1,048,576 rows of 5 cells|sheet" \
+        "400,000 rows of characters outside ASCII|wide-rows"; do
         IFS='|' read -r what rows <<<"$row"
         expect_text2_copied_whole "Text2 merged from $what, copied" "$1" "$work/$rows" "${@:2}"
     done

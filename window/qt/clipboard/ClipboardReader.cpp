@@ -242,8 +242,8 @@ std::optional<QByteArray> ClipboardReader::readText(QWidget& box) {
     QClipboard* clipboard = QGuiApplication::clipboard();
     ClipboardSource* source = platformSource();
     if (source != nullptr) {
-        if (const QByteArray* held = source->held()) {
-            return *held;
+        if (std::optional<QByteArray> held = source->held()) {
+            return held;
         }
     }
     // The program's own copies are at hand without asking anyone.

@@ -5,6 +5,7 @@
 #include <QByteArray>
 
 #include <memory>
+#include <optional>
 
 class QWindow;
 
@@ -33,9 +34,9 @@ public:
         Q_UNUSED(utf8);
         return false;
     }
-    // The text this program holds on the clipboard through hold(), or
-    // nullptr; asks the platform whether that is still so.
-    [[nodiscard]] virtual const QByteArray* held() { return nullptr; }
+    // The text this program holds on the clipboard through hold(), if it
+    // still does; asks the platform whether that is so.
+    [[nodiscard]] virtual std::optional<QByteArray> held() { return std::nullopt; }
 
 protected:
     ClipboardSource() = default;

@@ -178,6 +178,44 @@ QString toQString(std::string_view bytes) {
     return text;
 }
 
+namespace {
+
+constexpr bool isContinuation(unsigned char byte) {
+    return (byte & 0xC0) == 0x80;
+}
+
+} // namespace
+
+// A character outside the Basic Multilingual Plane, four bytes, is two
+// UTF-16 units and so two '?'; every other character is one byte.
+std::size_t latin1Size(std::string_view bytes) noexcept {
+    std::size_t size = 0;
+    for (const char byte : bytes) {
+        const auto unit = static_cast<unsigned char>(byte);
+        size += isContinuation(unit) ? 0 : unit >= 0xF0 ? 2 : 1;
+    }
+    return size;
+}
+
+std::size_t toLatin1(std::string_view bytes, char* out) noexcept {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
+    std::size_t written = 0;
+    for (std::size_t at = 0; at < bytes.size(); ++at) {
+        const unsigned char lead = data[at];
+        if (lead < 0x80) {
+            out[written++] = static_cast<char>(lead);
+        } else if ((lead == 0xC2 || lead == 0xC3) && at + 1 < bytes.size()) {
+            out[written++] = static_cast<char>(((lead & 0x03) << 6) | (data[++at] & 0x3F));
+        } else if (!isContinuation(lead)) {
+            out[written++] = '?';
+            if (lead >= 0xF0) {
+                out[written++] = '?';
+            }
+        }
+    }
+    return written;
+}
+
 bool isUtf8(std::string_view bytes) noexcept {
     const auto* data = reinterpret_cast<const unsigned char*>(bytes.data());
     const std::size_t size = bytes.size();

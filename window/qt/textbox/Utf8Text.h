@@ -27,6 +27,13 @@ QString toQString(std::string_view bytes);
 // Whether bytes are well-formed UTF-8.
 bool isUtf8(std::string_view bytes) noexcept;
 
+// The Latin-1 form of well-formed UTF-8, for readers that ask for nothing
+// else: each UTF-16 unit outside Latin-1 becomes '?', as the toolkit's own
+// conversion has it. toLatin1 writes latin1Size(bytes) bytes, never more
+// than bytes.size(), and returns that count.
+std::size_t latin1Size(std::string_view bytes) noexcept;
+std::size_t toLatin1(std::string_view bytes, char* out) noexcept;
+
 // How many bytes two UTF-8 texts have in common from the start, up to the
 // start of the character where they first differ.
 std::size_t commonPrefix(std::string_view one, std::string_view other) noexcept;

@@ -420,8 +420,13 @@ bool WaylandClipboard::hold(const QByteArray& utf8) {
     return m_own && m_own->hold(utf8);
 }
 
-const QByteArray* WaylandClipboard::held() {
-    return m_own ? m_own->held() : nullptr;
+std::optional<QByteArray> WaylandClipboard::held() {
+    if (m_own) {
+        if (const QByteArray* text = m_own->held()) {
+            return *text;
+        }
+    }
+    return std::nullopt;
 }
 
 std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {

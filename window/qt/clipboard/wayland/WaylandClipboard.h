@@ -37,7 +37,7 @@ public:
 
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
     bool hold(const QByteArray& utf8) override;
-    [[nodiscard]] const QByteArray* held() override;
+    [[nodiscard]] std::optional<QByteArray> held() override;
 
     // The serial of the latest button press on the program's windows, or 0
     // when there is no clipboard reader or no press yet.

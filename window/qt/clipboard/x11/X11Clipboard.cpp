@@ -1,11 +1,15 @@
 #include "X11Clipboard.h"
 
+#include "X11Selection.h"
+#include "Xcb.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCoreApplication>
 #include <QSocketNotifier>
 #include <QTimer>
 #include <QWindow>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -22,11 +26,8 @@ using namespace std::chrono_literals;
 // How long the events of a transfer may hold the window at a time.
 constexpr auto kStretch = 50ms;
 
-template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::free)>;
-
-template <typename Reply> Owned<Reply> own(Reply* reply) {
-    return {reply, &std::free};
-}
+using xcb::own;
+using xcb::Owned;
 
 constexpr const char* kAtomNames[] = {
     "CLIPBOARD", "XdndSelection", "TARGETS", "INCR", "RUVODAVEDOR_CLIPBOARD",
@@ -313,18 +314,11 @@ std::unique_ptr<X11Clipboard> X11Clipboard::create() {
     for (int format = 0; names.size() < clipboard->m_atoms.size(); ++format) {
         names.push_back(ClipboardTransfer::formatName(format));
     }
-    std::vector<xcb_intern_atom_cookie_t> cookies;
-    for (const char* name : names) {
-        cookies.push_back(
-            xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name));
+    const std::vector<xcb_atom_t> atoms = xcb::internAtoms(connection, names);
+    if (atoms.empty()) {
+        return nullptr;
     }
-    for (std::size_t atom = 0; atom < cookies.size(); ++atom) {
-        const auto reply = own(xcb_intern_atom_reply(connection, cookies[atom], nullptr));
-        if (!reply) {
-            return nullptr;
-        }
-        clipboard->m_atoms[atom] = reply->atom;
-    }
+    std::copy(atoms.begin(), atoms.end(), clipboard->m_atoms.begin());
     clipboard->m_notifier = std::make_unique<QSocketNotifier>(xcb_get_file_descriptor(connection),
                                                               QSocketNotifier::Read);
     QObject::connect(clipboard->m_notifier.get(), &QSocketNotifier::activated,
@@ -333,6 +327,7 @@ std::unique_ptr<X11Clipboard> X11Clipboard::create() {
 }
 
 X11Clipboard::~X11Clipboard() {
+    m_own.reset();
     m_toolkitEvents.reset();
     m_notifier.reset();
     xcb_disconnect(m_connection);
@@ -354,6 +349,17 @@ void X11Clipboard::eventsArrived() {
             return;
         }
     }
+}
+
+bool X11Clipboard::hold(const QByteArray& utf8) {
+    if (!m_own) {
+        m_own = X11Selection::create();
+    }
+    return m_own && m_own->hold(utf8);
+}
+
+std::optional<QByteArray> X11Clipboard::held() {
+    return m_own ? m_own->held() : std::nullopt;
 }
 
 std::unique_ptr<ClipboardTransfer> X11Clipboard::read() {

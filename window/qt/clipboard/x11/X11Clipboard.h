@@ -11,6 +11,7 @@ class QSocketNotifier;
 
 namespace ruvodavedor {
 
+class X11Selection;
 class X11Transfer;
 
 // The X11 clipboard, and the text of a drop, read over a connection of the
@@ -25,6 +26,8 @@ public:
 
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> readDrop(const QWindow& window) override;
+    bool hold(const QByteArray& utf8) override;
+    [[nodiscard]] std::optional<QByteArray> held() override;
 
 private:
     friend class X11Transfer;
@@ -43,6 +46,8 @@ private:
     class ToolkitEvents;
     std::unique_ptr<ToolkitEvents> m_toolkitEvents;
     X11Transfer* m_active = nullptr;
+    // The program's own copies, served once the first is made.
+    std::unique_ptr<X11Selection> m_own;
 };
 
 } // namespace ruvodavedor
