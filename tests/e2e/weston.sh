@@ -111,6 +111,10 @@ locate_window() {
     done
     return 1
 }
+# Weston's X11 backend moves its pointer by the X pointer's steps, and takes
+# its place anew only when the X pointer enters weston's window: started off
+# it, weston's pointer is where the X pointer is.
+xdotool mousemove 1020 760
 locate_window || bail "found the window on weston's screen"
 
 client_click() { # X Y in the client area
