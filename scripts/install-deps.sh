@@ -27,6 +27,8 @@ test_packages=(
     # The desktops themselves, headless: GNOME Shell, and KDE's KWin with its
     # Breeze frame; their D-Bus, and Python's GLib binding to take KWin's photographs
     gnome-shell kwin-wayland kwin-style-breeze dbus-daemon libglib2.0-bin python3-gi
+    # KWin's fake input protocol, for the keys and clicks of the KWin test
+    plasma-wayland-protocols
 )
 # The Windows program: cross compiler, GoogleTest sources to build for it, Wine
 # to run it, and what its window test and resource check use.

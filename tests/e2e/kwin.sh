@@ -7,15 +7,26 @@
 # user made for the purpose, under a session bus of its own that also serves
 # as its system bus.
 #
-# Usage: kwin.sh /path/to/ruvodavedor
+#
+# Pastes come from a clipboard owner of the test's own that holds the
+# clipboard through KWin's data control and answers late or dies halfway;
+# keys and clicks come from KWin's own fake input, which KWin grants to a
+# program whose desktop entry asks for it, running as KWin's user.
+#
+# Usage: kwin.sh /path/to/ruvodavedor /path/to/fake_input /path/to/wayland_clipboard_owner
 # Needs the Debian packages kwin-wayland, kwin-style-breeze, dbus-daemon,
-# python3-gi, imagemagick and jq.
+# python3-gi, imagemagick, jq and wl-clipboard.
 set -euo pipefail
 
+if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/fake_input /path/to/wayland_clipboard_owner" >&2
+    exit 2
+fi
+app=$(realpath "$1") fake_input=$(realpath "$2") owner=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
-program_argument "$@"
+source "$(dirname "$0")/slow-pastes.sh"
 need_tools kwin_wayland:kwin-wayland dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
-    convert:imagemagick jq:jq
+    convert:imagemagick jq:jq wl-paste:wl-clipboard
 python=/usr/bin/python3 # Debian's own, which python3-gi installs into
 "$python" -c 'from gi.repository import Gio' 2>/dev/null || need_tools python3-gi:python3-gi
 
@@ -32,8 +43,21 @@ test_user
 # looks itself up by.
 mkdir -p "$work/bin"
 cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
+# KWin finds the entry by the program's path, and checks that the program
+# running is the file there.
+mkdir -p "$work/share/applications"
+cat >"$work/share/applications/ruvodavedor-test-input.desktop" <<EOF
+[Desktop Entry]
+Type=Application
+Name=Test input
+NoDisplay=true
+Exec=$fake_input
+X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
+EOF
+chmod -R a+rX "$work/share"
 readonly SOCKET=wayland-kwin
-start_desktop "$work/kwin.log" "$SOCKET" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= -- \
+start_desktop "$work/kwin.log" "$SOCKET" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= \
+    XDG_DATA_DIRS="$work/share:/usr/share" -- \
     "$work/bin/kwin_wayland" --virtual --width 1280 --height 800 --no-lockscreen --socket "$SOCKET"
 kwin_pid=$desktop_pid
 
@@ -198,6 +222,26 @@ for row in "${actions[@]}"; do
     expect_equal "$what leaves the window as it was, not fullscreen" \
         "${frame_width}x$frame_height ${WIDTH}x$HEIGHT false" "${width}x$height $surface $fullscreen"
 done
+
+# --- pasting from slow owners ------------------------------------------------------
+
+coproc mouse {
+    "${as_user[@]}" env XDG_RUNTIME_DIR="$XDG_RUNTIME_DIR" WAYLAND_DISPLAY="$WAYLAND_DISPLAY" \
+        "$fake_input" 2>"$work/pointer.log"
+}
+started+=("$mouse_PID")
+readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
+# The program draws no frame, so its surface is its client area.
+read -r client_x client_y <<<"$(kwin_js 'result = w.bufferGeometry.x + " " + w.bufferGeometry.y' | jq -r .)"
+click_box() { # text1|merge|text2
+    local -n centre=${1^^}_CENTRE
+    mouse click $((client_x + centre[0])) $((client_y + centre[1]))
+}
+press() { mouse keys "$@"; }
+
+# KWin tells the program's own data device what the clipboard holds, so the
+# program waits for a slow owner as long as it takes.
+expect_slow_pastes whole
 
 # --- closing ---------------------------------------------------------------------
 

@@ -5,12 +5,21 @@
 # and keyboard and ImageMagick photographs it; the program's Wayland traffic
 # (WAYLAND_DEBUG) shows what it asks of the compositor.
 #
-# Usage: weston.sh /path/to/ruvodavedor
+# Pastes come from a clipboard owner of the test's own with a window (weston
+# lets only a program with the keyboard take the clipboard) that answers late
+# or dies halfway.
+#
+# Usage: weston.sh /path/to/ruvodavedor /path/to/focused_clipboard_owner
 # Needs the Debian packages weston, xvfb, xdotool, imagemagick, wl-clipboard.
 set -euo pipefail
 
+if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
+    echo "usage: $0 /path/to/ruvodavedor /path/to/focused_clipboard_owner" >&2
+    exit 2
+fi
+app=$(realpath "$1") owner=$(realpath "$2")
 source "$(dirname "$0")/harness.sh"
-program_argument "$@"
+source "$(dirname "$0")/slow-pastes.sh"
 need_tools Xvfb:xvfb weston:weston xdotool:xdotool import:imagemagick convert:imagemagick \
     wl-copy:wl-clipboard wl-paste:wl-clipboard
 
@@ -102,6 +111,10 @@ locate_window() {
     done
     return 1
 }
+# Weston's X11 backend moves its pointer by the X pointer's steps, and takes
+# its place anew only when the X pointer enters weston's window: started off
+# it, weston's pointer is where the X pointer is.
+xdotool mousemove 1020 760
 locate_window || bail "found the window on weston's screen"
 
 client_click() { # X Y in the client area
@@ -191,6 +204,15 @@ xdotool key ctrl+a ctrl+c
 wayland_clipboard_after "$work/copied-text1" "$work/copied"
 expect_same_text "Merge puts the rows into Text2 without tabs, copied out through wl-paste" \
     "$work/merged-once" "$work/copied"
+
+# --- pasting from slow owners ------------------------------------------------------
+
+click_box() { # text1|merge|text2
+    local -n centre=${1^^}_CENTRE
+    client_click "${centre[@]}"
+}
+press() { xdotool key "$@"; }
+expect_slow_pastes message
 
 # --- closing through the frame's close button ------------------------------------
 

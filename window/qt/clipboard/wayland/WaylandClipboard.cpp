@@ -22,6 +22,7 @@
 #include <new>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <utility>
 
 namespace ruvodavedor {
 
@@ -234,7 +235,10 @@ public:
 // The toolkit's own reading, which waits a second at most.
 class QtTransfer final : public ClipboardTransfer {
 public:
-    QtTransfer() {
+    QtTransfer(WaylandClipboard& clipboard, bool told)
+        : m_clipboard(clipboard)
+        , m_told(told)
+        , m_withdrawals(clipboard.withdrawals()) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         if (data == nullptr || data->formats().isEmpty()) {
             finish(Outcome::Empty);
@@ -248,13 +252,43 @@ public:
                 if (text.isEmpty()) {
                     finish(Outcome::Refused);
                 } else {
-                    finishWith(0, std::move(text));
+                    settle(std::move(text));
                 }
             } catch (const std::bad_alloc&) {
                 finish(Outcome::NoMemory);
             }
         }
     }
+    ~QtTransfer() override { stop(); }
+    QtTransfer(const QtTransfer&) = delete;
+    QtTransfer& operator=(const QtTransfer&) = delete;
+
+private:
+    static constexpr std::chrono::milliseconds kSettle{150};
+
+    // The toolkit takes the pipe's closing for the end of the text, also when
+    // the owner quits midway. The compositor then empties the clipboard and
+    // tells the newest device of the program that has the keyboard, which is
+    // the program's own until the paste has ended: so, as for the program's
+    // own reading, the compositor is asked after a pause, and twice.
+    void settle(QByteArray text) {
+        m_text = std::move(text);
+        QTimer::singleShot(kSettle, this, [this] {
+            const bool answered = m_clipboard.catchUp() && m_clipboard.catchUp();
+            if (!answered || m_clipboard.withdrawals() != m_withdrawals) {
+                finish(Outcome::OwnerGone);
+            } else {
+                finishWith(0, std::exchange(m_text, QByteArray()));
+            }
+        });
+    }
+
+    void stop() override { m_clipboard.endToolkitPaste(m_told); }
+
+    WaylandClipboard& m_clipboard;
+    bool m_told;
+    std::uint64_t m_withdrawals;
+    QByteArray m_text;
 };
 
 } // namespace
@@ -366,6 +400,18 @@ void WaylandClipboard::endPaste() {
     }
 }
 
+// A device that the compositor told nothing before a paste through the
+// toolkit goes once it has ended, even if the compositor has told it since
+// (weston, of the owner quitting): until then the compositor tells the newest
+// device of the program, and the toolkit's must be that again.
+void WaylandClipboard::endToolkitPaste(bool toldBefore) {
+    if (!toldBefore && !m_mutter) {
+        releaseDevice();
+    } else {
+        endPaste();
+    }
+}
+
 // Mutter tells a program's devices of the clipboard each time its window gets
 // the keyboard, and of each new one while it has it. A device made while the
 // window has the keyboard is told from the next time on; one made while it
@@ -455,8 +501,9 @@ std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
             releaseDevice();
             makeDevice();
         }
-        endPaste();
-        return std::make_unique<QtTransfer>();
+        // The device stays until the toolkit's reading has ended, to hear
+        // whether the owner quit meanwhile.
+        return std::make_unique<QtTransfer>(*this, m_told);
     }
     const int format = ClipboardTransfer::preferredFormat(m_offers[m_selection]);
     if (format < 0) {

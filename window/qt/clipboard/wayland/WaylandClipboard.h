@@ -56,6 +56,9 @@ public:
     [[nodiscard]] bool keepsCopies() const { return m_mutter; }
     // What a paste no longer needs once it has ended.
     void endPaste();
+    // The same for a paste read through the toolkit, given whether the
+    // compositor had told the device of the clipboard when it began.
+    void endToolkitPaste(bool toldBefore);
 
 private:
     WaylandClipboard(wl_display* display, wl_event_queue* queue);
