@@ -2,7 +2,8 @@
 # Measures copying a whole merged spreadsheet out of the real program natively
 # on Wayland, under a headless sway driven as the end-to-end tests drive it
 # (their virtual pointer, wtype): the rows pasted from the tests' clipboard
-# owner and merged twice, then the whole of Text2 copied (Ctrl+A, Ctrl+C) and
+# owner and merged twice (each merge timed until a copy pressed after it takes
+# the clipboard), then the whole of Text2 copied (Ctrl+A, Ctrl+C) and
 # read with wl-paste; a fresh program then pastes the bytes read, so that
 # reading the copy is weighed against pasting as much. Wayland has no way to
 # ask a program whether its event loop is back, so a paste is timed until a
@@ -65,6 +66,27 @@ timed_paste() { # FILE
     done
     pasted=$(since "$start")
 }
+# One byte on the clipboard, held by a wl-copy of its own; sets holder.
+hold_one_byte() {
+    printf x | wl-copy --foreground 2>/dev/null &
+    holder=$!
+    started+=("$holder")
+    holds() { [[ $(wl-paste --no-newline 2>/dev/null) == x ]]; }
+    poll 10 holds || true
+}
+# Merge clicked, timed until a copy of one character of Text1, pressed right
+# after it, takes the clipboard: input waits for the merge, so that is the
+# merge and a moment more; sets merged (seconds).
+timed_merge() {
+    local holder start
+    hold_one_byte
+    start=$(now)
+    mouse click $(client_at "${MERGE_CENTRE[@]}")
+    mouse click $(client_at "${TEXT1_CENTRE[@]}")
+    keys -M shift -k Right -m shift -M ctrl -k c -m ctrl
+    until_gone "$holder"
+    merged=$(since "$start")
+}
 # The whole of Text2 copied and read into work/copied; sets copy to: MB of
 # peak and current memory before Ctrl+A, seconds from Ctrl+C until the
 # program owns the clipboard, MB of current memory then, seconds for wl-paste
@@ -73,11 +95,8 @@ timed_paste() { # FILE
 # ends when the copy takes it, so that what is read can only be the
 # program's copy.
 copy_text2() {
-    printf x | wl-copy --foreground 2>/dev/null &
-    local holder=$! before start own reading copied
-    started+=("$holder")
-    holds() { [[ $(wl-paste --no-newline 2>/dev/null) == x ]]; }
-    poll 10 holds || true
+    local holder before start own reading copied
+    hold_one_byte
     before=$(memory_of "$pid")
     mouse click $(client_at "${TEXT2_CENTRE[@]}")
     keys -M ctrl a -m ctrl
@@ -98,14 +117,16 @@ measure() { # ROWS
     sheet_rows "$work/rows" "$rows" 10000000
     merged_rows "$work/rows" "$work/merged"
     held_size=$((2 * $(stat -c %s "$work/merged")))
-    local paste=() same_paste=() current_owned=() own=() reads=() peak=() current=() peak_after=() current_after=()
-    local retries=0 held p mb mc o r mo ma mca
+    local paste=() merge=() merge_again=() same_paste=() current_owned=() own=() reads=() peak=()
+    local current=() peak_after=() current_after=() retries=0 held p m m2 merged mb mc o r mo ma mca
     for ((round = 1; round <= rounds; round++)); do
         start_program
         timed_paste "$work/rows"
         p=$pasted
-        mouse click $(client_at "${MERGE_CENTRE[@]}")
-        mouse click $(client_at "${MERGE_CENTRE[@]}")
+        timed_merge
+        m=$merged
+        timed_merge
+        m2=$merged
         copy_text2
         kill "$pid"
         # The round counts only if both clicks merged and the copy holds all of Text2.
@@ -119,13 +140,15 @@ measure() { # ROWS
         start_program
         timed_paste "$work/copied"
         kill "$pid"
-        paste+=("$p") same_paste+=("$pasted")
+        paste+=("$p") merge+=("$m") merge_again+=("$m2") same_paste+=("$pasted")
         read -r mb mc o r mo ma mca <<<"$copy"
         peak+=("$mb") current+=("$mc") own+=("$o") reads+=("$r") current_owned+=("$mo") peak_after+=("$ma") current_after+=("$mca")
     done
 
     echo "$rows rows of 5 cells, $(stat -c %s "$work/rows") bytes; medians of $rounds rounds"
     row "paste into Text1 (then Ctrl+C owns)" s "${paste[@]}"
+    row "Merge (then a copy owns)" s "${merge[@]}"
+    row "second Merge (then a copy owns)" s "${merge_again[@]}"
     row "Ctrl+C of Text2 until it owns" s "${own[@]}"
     row "wl-paste reads it all ($held_size bytes)" s "${reads[@]}"
     row "paste of as many bytes (then Ctrl+C)" s "${same_paste[@]}"
@@ -134,6 +157,7 @@ measure() { # ROWS
     row "current memory after Ctrl+A, Ctrl+C" MB "${current_owned[@]}"
     row "peak memory after the read" MB "${peak_after[@]}"
     row "current memory after the read" MB "${current_after[@]}"
+    ratio "Merge / paste" "$(median "${merge[@]}")" "$(median "${paste[@]}")"
     ratio "read / paste of the same bytes" "$(median "${reads[@]}")" "$(median "${same_paste[@]}")"
     echo
 }
