@@ -43,6 +43,11 @@ test_user
 # looks itself up by.
 mkdir -p "$work/bin"
 cp /usr/bin/kwin_wayland "$work/bin/kwin_wayland"
+# The fake input runs as KWin's user, which may not reach the build tree (a
+# checkout under root's home): a copy beside KWin's is run instead.
+cp "$fake_input" "$work/bin/fake_input"
+chmod a+rx "$work/bin/fake_input"
+fake_input=$work/bin/fake_input
 # KWin finds the entry by the program's path, and checks that the program
 # running is the file there.
 mkdir -p "$work/share/applications"
