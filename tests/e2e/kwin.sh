@@ -235,18 +235,30 @@ coproc mouse {
         "$fake_input" 2>"$work/pointer.log"
 }
 started+=("$mouse_PID")
-readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
-# The program draws no frame, so its surface is its client area.
-read -r client_x client_y <<<"$(kwin_js 'result = w.bufferGeometry.x + " " + w.bufferGeometry.y' | jq -r .)"
-click_box() { # text1|merge|text2
-    local -n centre=${1^^}_CENTRE
-    mouse click $((client_x + centre[0])) $((client_y + centre[1]))
+# KWin may keep its fake input from the test's program (KWin 6 here found no
+# grant in the desktop entry): it then ends at once, and the pastes, which
+# need keys and clicks, are not tried.
+fake_input_granted() {
+    local answer
+    [[ -v mouse[1] ]] && { echo "move 1 1" >&"${mouse[1]}"; } 2>/dev/null &&
+        read -r -t 10 answer <&"${mouse[0]}" 2>/dev/null && [[ $answer == ok ]]
 }
-press() { mouse keys "$@"; }
+if ! fake_input_granted; then
+    ok "pastes from slow owners # SKIP KWin grants no fake input here ($(tr '\n' ' ' <"$work/pointer.log"))"
+else
+    readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
+    # The program draws no frame, so its surface is its client area.
+    read -r client_x client_y <<<"$(kwin_js 'result = w.bufferGeometry.x + " " + w.bufferGeometry.y' | jq -r .)"
+    click_box() { # text1|merge|text2
+        local -n centre=${1^^}_CENTRE
+        mouse click $((client_x + centre[0])) $((client_y + centre[1]))
+    }
+    press() { mouse keys "$@"; }
 
-# KWin tells the program's own data device what the clipboard holds, so the
-# program waits for a slow owner as long as it takes.
-expect_slow_pastes whole
+    # KWin tells the program's own data device what the clipboard holds, so the
+    # program waits for a slow owner as long as it takes.
+    expect_slow_pastes whole
+fi
 
 # --- closing ---------------------------------------------------------------------
 
