@@ -37,9 +37,6 @@ using namespace std::chrono_literals;
 // Most programs hand their text over at once; a dialog that flashes up for
 // them would only distract.
 constexpr auto kQuietWait = 400ms;
-// How long the waiting dialog waits for its last frame to be shown before it
-// goes all the same.
-constexpr auto kLastFrameWait = 100ms;
 
 // Made for the platform on first use, and let go of with the application,
 // while its display connection is still open.
@@ -91,46 +88,6 @@ QString receivedSoFar(Taking taking, qint64 bytes) {
            QObject::tr("%1 received so far.").arg(QLocale().formattedDataSize(bytes));
 }
 
-// Hides the waiting dialog once its last frame has been shown. Qt 6.4's
-// Wayland windows take the compositor's word that a frame is shown on a
-// thread of their own, unguarded against the window going at that moment;
-// the dialog repaints as the text comes in and used to go right after, and
-// now and then the program crashed. A window's update is delivered only once
-// no frame is awaited, and nothing is drawn between that and the hiding.
-void hideOnceShown(QWidget& dialog) {
-    QWindow* window = dialog.windowHandle();
-    if (window == nullptr || !dialog.isVisible()) {
-        return;
-    }
-    QEventLoop loop;
-    class UpdateDue final : public QObject {
-    public:
-        UpdateDue(QWidget& dialog, QEventLoop& loop)
-            : m_dialog(dialog)
-            , m_loop(loop) {}
-
-    protected:
-        bool eventFilter(QObject* watched, QEvent* event) override {
-            if (event->type() != QEvent::UpdateRequest) {
-                return QObject::eventFilter(watched, event);
-            }
-            m_dialog.hide();
-            m_loop.quit();
-            return true;
-        }
-
-    private:
-        QWidget& m_dialog;
-        QEventLoop& m_loop;
-    } updateDue(dialog, loop);
-    window->installEventFilter(&updateDue);
-    window->requestUpdate();
-    QTimer::singleShot(kLastFrameWait, &loop, &QEventLoop::quit);
-    loop.exec(QEventLoop::ExcludeUserInputEvents);
-    window->removeEventFilter(&updateDue);
-    dialog.hide();
-}
-
 void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold, Taking taking) {
     QEventLoop loop;
     QObject::connect(&transfer, &ClipboardTransfer::finished, &loop, &QEventLoop::quit);
@@ -176,7 +133,6 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold, Taking 
     dialog.show();
     hold.dialogShown(dialog);
     loop.exec();
-    hideOnceShown(dialog);
 }
 
 // What the user is told when the text cannot be had, for each way of taking it.
