@@ -36,6 +36,21 @@ started+=("$test_pid")
 poll 10 test -s "$work/ended" || bail "the harnessed test started"
 ended=$(cat "$work/ended") running=$(cat "$work/running")
 
+# A process told apart from a later one with its number by when it started:
+# the steering below sends every program's next process numbers back below
+# the running one's, so once it has ended its number may soon be another's.
+started_at() { # PID
+    local stat fields
+    stat=$(cat "/proc/$1/stat" 2>/dev/null) || return 1
+    read -r -a fields <<<"${stat##*") "}"
+    echo "${fields[19]}"
+}
+running_since=$(started_at "$running") || bail "the harnessed test's process ran"
+still_running() { # PID STARTED-AT
+    alive "$1" && [[ $(started_at "$1") == "$2" ]]
+}
+ended_for_good() { ! still_running "$@"; }
+
 # A stranger, not the test's child, given the number of the process that ended.
 stranger=
 for _ in {1..200}; do
@@ -54,7 +69,7 @@ touch "$work/go"
 status=0
 wait "$test_pid" || status=$?
 expect_equal "the harnessed test ended with its own status" 0 "$status"
-check "cleanup ends the process the test left running" gone "$running"
+check "cleanup ends the process the test left running" ended_for_good "$running" "$running_since"
 if [[ -n $stranger ]]; then
     check "cleanup spares a stranger that took the number of one that had ended" alive "$stranger"
 else
