@@ -105,20 +105,13 @@ std::unique_ptr<X11Selection> X11Selection::create() {
 
 X11Selection::~X11Selection() {
     if (m_thread.joinable()) {
-        std::unique_lock lock(m_mutex);
-        const xcb_timestamp_t since = m_heldSince;
-        const bool holding = m_holding && m_serving;
-        lock.unlock();
-        const auto manager = own(xcb_get_selection_owner_reply(
-            m_connection, xcb_get_selection_owner(m_connection, m_atoms[kManager]), nullptr));
-        if (holding && manager && manager->owner != XCB_WINDOW_NONE && held()) {
+        if (held() && ownerOf(kManager) != XCB_WINDOW_NONE) {
+            std::unique_lock lock(m_mutex);
             // The manager asks for the text and then says it has it.
             xcb_convert_selection(m_connection, m_window, m_atoms[kManager], m_atoms[kSaveTargets],
-                                  XCB_ATOM_NONE, since);
+                                  XCB_ATOM_NONE, m_heldSince);
             xcb_flush(m_connection);
-            lock.lock();
             m_changed.wait_for(lock, kHandOverWait, [this] { return m_saved || !m_serving; });
-            lock.unlock();
         }
         xcb_client_message_event_t stop{};
         stop.response_type = XCB_CLIENT_MESSAGE;
@@ -159,13 +152,18 @@ std::optional<QByteArray> X11Selection::held() {
         }
     }
     // Another program may have taken the clipboard a moment ago.
-    const auto owner = own(xcb_get_selection_owner_reply(
-        m_connection, xcb_get_selection_owner(m_connection, m_atoms[kClipboard]), nullptr));
+    const bool owner = ownerOf(kClipboard) == m_window;
     const std::lock_guard lock(m_mutex);
-    if (!owner || owner->owner != m_window || !m_holding) {
+    if (!owner || !m_holding) {
         return std::nullopt;
     }
     return m_text;
+}
+
+xcb_window_t X11Selection::ownerOf(Atom selection) {
+    const auto owner = own(xcb_get_selection_owner_reply(
+        m_connection, xcb_get_selection_owner(m_connection, m_atoms[selection]), nullptr));
+    return owner ? owner->owner : xcb_window_t{XCB_WINDOW_NONE};
 }
 
 void X11Selection::run() {
@@ -242,10 +240,9 @@ void X11Selection::takeClipboard(xcb_timestamp_t time) {
     const std::uint64_t asks = m_asks;
     lock.unlock();
     xcb_set_selection_owner(m_connection, m_window, m_atoms[kClipboard], time);
-    const auto owner = own(xcb_get_selection_owner_reply(
-        m_connection, xcb_get_selection_owner(m_connection, m_atoms[kClipboard]), nullptr));
+    const bool taken = ownerOf(kClipboard) == m_window;
     lock.lock();
-    m_taken = owner && owner->owner == m_window;
+    m_taken = taken;
     m_holding = m_taken;
     m_text = m_taken ? std::move(*text) : QByteArray();
     m_heldSince = time;

@@ -63,6 +63,8 @@ private:
 
     X11Selection(xcb_connection_t* connection, xcb_window_t window);
 
+    // The window that holds a selection now, or none.
+    [[nodiscard]] xcb_window_t ownerOf(Atom selection);
     void run();
     void takeClipboard(xcb_timestamp_t time);
     void lost(const xcb_selection_clear_event_t& clear);
