@@ -499,7 +499,48 @@ expect_text2_copies() { # OWNER [MUST-OFFER...]
         "400,000 rows of characters outside ASCII|wide-rows"; do
         IFS='|' read -r what rows <<<"$row"
         expect_text2_copied_whole "Text2 merged from $what, copied" "$1" "$work/$rows" "${@:2}"
+        [[ $rows != sheet ]] || expect_copy_costs_the_text_once "a whole sheet merged" "$work/copy-merged"
     done
+}
+
+# A process's memory in kB, from its status: VmRSS, what it holds now, or
+# VmHWM, the most it has held since it started or since reset_peak_memory.
+memory_kb() { # PID VmRSS|VmHWM
+    awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
+}
+reset_peak_memory() { echo 5 >"/proc/$1/clear_refs"; }
+
+# Selecting all of Text2 and copying it takes at most its text once more in
+# memory (and a little for redrawing the selection), at the highest point
+# from the keys until the copy has taken the clipboard. Text2 holds MERGED
+# and is merged into four times more, so that its text, its copies and the
+# blocks the merges leave are each large enough to be mapped apart, where
+# memory a copy takes shows. The program is at rest when the keys come: its
+# last copy has been taken over by a holder, and the click that puts the
+# caret in Text2 costs nothing worth counting, whenever it is taken in.
+expect_copy_costs_the_text_once() { # WHAT MERGED
+    local before peak text_kb i
+    for i in 1 2 3 4; do click_box merge; done
+    for i in 1 2 3 4 5; do cat "$2"; done >"$work/merged-five-times"
+    # Once a copy of Text1 is made, the merges before it are done; and
+    # Text2's text is then nowhere else in the program.
+    hold_clipboard
+    click_box text1
+    press ctrl+a ctrl+c
+    poll 30 gone "$holder_pid" || bail "$1: a copy of Text1 after four merges took the clipboard"
+    hold_clipboard
+    click_box text2
+    before=$(memory_kb "$app_pid" VmRSS)
+    reset_peak_memory "$app_pid"
+    press ctrl+a ctrl+c
+    poll 30 gone "$holder_pid" || bail "$1: the copy of Text2 took the clipboard again"
+    peak=$(memory_kb "$app_pid" VmHWM)
+    read_type 'text/plain;charset=utf-8' "$work/copied-as"
+    expect_same_text "$1 four times more, copied" "$work/merged-five-times" "$work/copied-as"
+    text_kb=$(($(stat -c %s "$work/merged-five-times") >> 10))
+    echo "# $1 five times: $((text_kb >> 10)) MB of text; resident $((before >> 10)) MB before Ctrl+A, at most $((peak >> 10)) MB until the copy took the clipboard"
+    check "$1 five times: Ctrl+A, Ctrl+C in Text2 take at most its text once more" \
+        test $((peak - before)) -le $((text_kb + text_kb / 8 + 16384))
 }
 
 # The Wayland clipboard, read through wl-paste.

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <string>
@@ -210,6 +211,76 @@ private slots:
         box.repaint();
         QCoreApplication::processEvents();
         QCOMPARE(changes.count(), settled + 1);
+    }
+
+    // Select All, by key, by the slot and from the context menu, leaves the
+    // selection Scintilla's own would, whatever was selected before.
+    void selectsAllAsScintillaDoes_data() {
+        QTest::addColumn<QString>("way");
+        QTest::addColumn<QString>("before");
+        for (const char* way : {"Ctrl+A", "slot", "menu"}) {
+            for (const char* before : {"caret", "range", "rectangle", "several"}) {
+                QTest::addRow("%s after %s", way, before) << way << before;
+            }
+        }
+    }
+    void selectsAllAsScintillaDoes() {
+        QFETCH(QString, way);
+        QFETCH(QString, before);
+        struct Selected {
+            long count, rectangular, caret, anchor, firstLine;
+            bool operator==(const Selected&) const = default;
+        };
+        const auto selectedIn = [](TextBox& box) {
+            return Selected{box.SendScintilla(QsciScintilla::SCI_GETSELECTIONS),
+                            box.SendScintilla(QsciScintilla::SCI_SELECTIONISRECTANGLE),
+                            box.SendScintilla(QsciScintilla::SCI_GETCURRENTPOS),
+                            box.SendScintilla(QsciScintilla::SCI_GETANCHOR),
+                            box.SendScintilla(QsciScintilla::SCI_GETFIRSTVISIBLELINE)};
+        };
+        const auto prepare = [&before](TextBox& box) {
+            std::string rows;
+            for (int row = 0; row < 200; ++row) {
+                rows += "cell\tcell\u00e9\n";
+            }
+            box.setText(rows);
+            box.show();
+            box.SendScintilla(QsciScintilla::SCI_GOTOPOS, 1000UL);
+            if (before == QLatin1String("range")) {
+                box.SendScintilla(QsciScintilla::SCI_SETSEL, 10UL, 500L);
+            } else if (before == QLatin1String("rectangle")) {
+                box.SendScintilla(QsciScintilla::SCI_SETRECTANGULARSELECTIONANCHOR, 30UL);
+                box.SendScintilla(QsciScintilla::SCI_SETRECTANGULARSELECTIONCARET, 120UL);
+            } else if (before == QLatin1String("several")) {
+                box.SendScintilla(QsciScintilla::SCI_SETSELECTION, 5UL, 2L);
+                box.SendScintilla(QsciScintilla::SCI_ADDSELECTION, 50UL, 40L);
+            }
+        };
+        TextBox scintillas;
+        prepare(scintillas);
+        scintillas.SendScintilla(QsciScintilla::SCI_SELECTALL);
+        TextBox box;
+        prepare(box);
+        QVERIFY(QTest::qWaitForWindowExposed(&box));
+        QSignalSpy available(&box, &QsciScintilla::copyAvailable);
+        if (way == QLatin1String("Ctrl+A")) {
+            QTest::keyClick(&box, Qt::Key_A, Qt::ControlModifier);
+        } else if (way == QLatin1String("slot")) {
+            box.selectAll();
+        } else {
+            const std::unique_ptr<QMenu> menu(box.createStandardContextMenu());
+            const QList<QAction*> actions = menu->actions();
+            const auto selectAll =
+                std::find_if(actions.begin(), actions.end(), [](QAction* action) {
+                    return action->text() == QStringLiteral("Select All");
+                });
+            QVERIFY(selectAll != actions.end());
+            (*selectAll)->trigger();
+        }
+        QVERIFY(selectedIn(box) == selectedIn(scintillas));
+        QCOMPARE(box.selectedText(), scintillas.selectedText());
+        QVERIFY(!available.isEmpty());
+        QCOMPARE(available.last().at(0).toBool(), true);
     }
 
     void copiesOnlyTheSelection() {

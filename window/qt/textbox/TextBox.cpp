@@ -369,6 +369,42 @@ std::optional<QByteArray> TextBox::selectedForClipboard() const {
     return QByteArray(selected.data(), static_cast<qsizetype>(selected.size()));
 }
 
+// Scintilla's own select-all offers the primary selection through two whole
+// copies of the text at once, one of them cut short at the first U+0000 and
+// mended with a third; for a sheet of rows that is twice its memory again
+// before a copy is even asked for. The same selection made here is offered in
+// one copy, which Ctrl+C then shares.
+void TextBox::selectAll(bool select) {
+    if (!select) {
+        QsciScintilla::selectAll(false);
+        return;
+    }
+    // As Scintilla selects all: one plain selection, the caret at the start.
+    const long length = SendScintilla(SCI_GETLENGTH);
+    SendScintilla(SCI_CLEARSELECTIONS);
+    SendScintilla(SCI_SETSELECTION, 0UL, length);
+    offerForPrimary();
+    TextBoxAccessible::selectionMoved(*this);
+    // What Scintilla says of a new selection, by which QScintilla keeps
+    // track of whether there is one.
+    emit QSCN_SELCHANGED(length > 0);
+}
+
+void TextBox::offerForPrimary() {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    if (!clipboard->supportsSelection() || SendScintilla(SCI_GETSELECTIONEMPTY) != 0) {
+        return;
+    }
+    try {
+        if (std::optional<QByteArray> selected = selectedForClipboard()) {
+            clipboard->setMimeData(new Utf8MimeData(std::move(*selected)), QClipboard::Selection);
+        }
+    } catch (const std::bad_alloc&) {
+        // The selection is made all the same; only the middle-click paste
+        // goes without it.
+    }
+}
+
 void TextBox::copy() {
     toClipboard(false);
 }
@@ -463,6 +499,11 @@ void TextBox::moveFocus(bool next) {
 void TextBox::keyPressEvent(QKeyEvent* event) {
     if (event->matches(QKeySequence::Paste)) {
         paste();
+        event->accept();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
         event->accept();
         return;
     }

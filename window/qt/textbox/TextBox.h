@@ -36,6 +36,7 @@ public:
     void setText(std::string_view text) override;
 
 public slots:
+    void selectAll(bool select = true) override;
     void copy() override;
     void cut() override;
     void paste() override;
@@ -72,6 +73,8 @@ private:
     // The one selection's bytes for the clipboard, where there is one and it
     // is not a rectangle.
     [[nodiscard]] std::optional<QByteArray> selectedForClipboard() const;
+    // Offers the selection, as it is, for the primary selection (X11, Wayland).
+    void offerForPrimary();
     // Copies the selection to the clipboard, and cuts it where asked.
     void toClipboard(bool cut);
     void tellNoMemoryToCopy();
