@@ -156,7 +156,7 @@ stop_program() {
     swaymsg -q "[app_id=$APP_ID] kill"
     expect_clean_exit "closing through sway ends the program" "$app_pid"
 }
-resident_kb() { memory_kb "$app_pid" VmRSS; }
+resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status"; }
 
 # The test's owner, sending FILE again and again once asked (see OwnerPlan.h).
 own_endlessly() {

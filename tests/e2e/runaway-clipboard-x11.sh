@@ -160,7 +160,7 @@ stop_program() {
     xdotool key alt+F4
     expect_clean_exit "closing the window ends the program" "$app_pid"
 }
-resident_kb() { memory_kb "$app_pid" VmRSS; }
+resident_kb() { awk '/^VmRSS:/ { print $2 }' "/proc/$app_pid/status"; }
 
 # The test's owner, sending FILE again and again once asked (see OwnerPlan.h).
 own_endlessly() {
