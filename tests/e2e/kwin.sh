@@ -61,7 +61,10 @@ X-KDE-Wayland-Interfaces=org_kde_kwin_fake_input
 EOF
 chmod -R a+rX "$work/share"
 readonly SOCKET=wayland-kwin
-start_desktop "$work/kwin.log" "$SOCKET" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= \
+# KWin 6 grants nothing from the desktop entry here; its switch for test
+# sessions, which leaves out the checks on privileged interfaces, does.
+start_desktop "$work/kwin.log" "$SOCKET" KWIN_SCREENSHOT_NO_PERMISSION_CHECKS=1 \
+    KWIN_WAYLAND_NO_PERMISSION_CHECKS=1 QT_QPA_PLATFORM= \
     XDG_DATA_DIRS="$work/share:/usr/share" -- \
     "$work/bin/kwin_wayland" --virtual --width 1280 --height 800 --no-lockscreen --socket "$SOCKET"
 kwin_pid=$desktop_pid
@@ -235,9 +238,8 @@ coproc mouse {
         "$fake_input" 2>"$work/pointer.log"
 }
 started+=("$mouse_PID")
-# KWin may keep its fake input from the test's program (KWin 6 here found no
-# grant in the desktop entry): it then ends at once, and the pastes, which
-# need keys and clicks, are not tried.
+# KWin may still keep its fake input from the test's program: it then ends
+# at once, and the pastes, which need keys and clicks, are not tried.
 fake_input_granted() {
     local answer
     [[ -v mouse[1] ]] && { echo "move 1 1" >&"${mouse[1]}"; } 2>/dev/null &&
