@@ -11,6 +11,8 @@
 // Usage: x11_clipboard_manager PREFIX | --stall, with DISPLAY set; says
 // "ready" once it manages the clipboard, "saved" once it has written the
 // files.
+#include "Xcb.h"
+
 #include <unistd.h>
 #include <xcb/xcb.h>
 
@@ -27,16 +29,10 @@ namespace {
 xcb_connection_t* g_connection = nullptr;
 xcb_window_t g_window = XCB_WINDOW_NONE;
 
-template <typename T> using Owned = std::unique_ptr<T, decltype(&std::free)>;
+using ruvodavedor::xcb::Owned;
 
 xcb_atom_t atom(const char* name) {
-    const Owned<xcb_intern_atom_reply_t> reply(
-        xcb_intern_atom_reply(
-            g_connection,
-            xcb_intern_atom(g_connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name),
-            nullptr),
-        &std::free);
-    return reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    return ruvodavedor::xcb::internAtom(g_connection, name);
 }
 
 void say(const char* what) {

@@ -37,4 +37,10 @@ inline std::vector<xcb_atom_t> internAtoms(xcb_connection_t* connection,
     return atoms;
 }
 
+// The atom of one name; XCB_ATOM_NONE where the server did not answer.
+inline xcb_atom_t internAtom(xcb_connection_t* connection, const char* name) {
+    const std::vector<xcb_atom_t> atoms = internAtoms(connection, std::span(&name, 1));
+    return atoms.empty() ? xcb_atom_t{XCB_ATOM_NONE} : atoms.front();
+}
+
 } // namespace ruvodavedor::xcb
