@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "ClipboardSource.h"
 #include "InputHold.h"
+#include "LastFrame.h"
 #include "Utf8MimeData.h"
 #ifdef RUVODAVEDOR_WITH_WAYLAND_CLIPBOARD
 #include "WaylandClipboard.h"
@@ -133,6 +134,8 @@ void waitFor(QWidget& box, ClipboardTransfer& transfer, InputHold& hold, Taking 
     dialog.show();
     hold.dialogShown(dialog);
     loop.exec();
+    // It was drawing what came in until a moment ago.
+    waitForLastFrame(dialog);
 }
 
 // What the user is told when the text cannot be had, for each way of taking it.
