@@ -121,7 +121,10 @@ paste_into_text1() { # WHAT-THE-OWNER-SAYS-AT-THE-END
     click "${TEXT1_CENTRE[@]}"
     local start=$SECONDS
     xdotool key ctrl+a ctrl+v
-    poll 30 owner_said "$1" || echo "# the owner never said '$1'"
+    if ! poll 30 owner_said "$1"; then
+        echo "# the owner never said '$1'; the keyboard focus: $(xdotool getwindowfocus getwindowname 2>&1)"
+        tail -n 5 "$app_log" | sed 's/^/#   /'
+    fi
     poll 30 waiting_dialog_gone || echo "# the waiting dialog stayed open"
     echo "# the paste took about $((SECONDS - start)) s; the owner said: $(tr '\n' ' ' <"$work/owner.out")"
 }
