@@ -4,9 +4,11 @@
 #include "BusyCursor.h"
 #include "Command1Click.h"
 #include "FrameHints.h"
+#include "LastFrame.h"
 #include "MergeError.h"
 #include "WindowRole.h"
 
+#include <QCloseEvent>
 #include <QMessageBox>
 
 namespace ruvodavedor {
@@ -35,6 +37,12 @@ EditBox<char>& Form1::Text1() {
 
 EditBox<char>& Form1::Text2() {
     return *m_ui->Text2;
+}
+
+// The caret blinks until the last moment.
+void Form1::closeEvent(QCloseEvent* event) {
+    waitForLastFrame(*this);
+    QWidget::closeEvent(event);
 }
 
 void Form1::merge() {

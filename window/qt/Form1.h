@@ -24,6 +24,9 @@ public:
     EditBox<char>& Text1() override;
     EditBox<char>& Text2() override;
 
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
 private:
     void merge();
 
