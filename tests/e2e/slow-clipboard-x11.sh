@@ -44,6 +44,13 @@ focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
 poll 5 focused || echo "# the window never received keyboard focus"
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
+# Clicks into the window and waits until it has the keyboard, as a user sees
+# before typing: openbox gives it the focus on the click, and only after a
+# dialog of the program's closes; keys sent before that reach no window.
+click_to_type() { # X Y
+    click "$1" "$2"
+    poll 30 focused || echo "# the window did not get the keyboard focus back"
+}
 waiting_dialog_gone() { [[ -z $(windows_named Pasting) ]]; }
 message_shown() { # and has the keyboard focus
     local focus
@@ -69,7 +76,7 @@ clipboard_after() { # PREVIOUS OUT
     done
 }
 copy_box() { # CENTRE-X CENTRE-Y PREVIOUS OUT: the box's whole text, copied out
-    click "$1" "$2"
+    click_to_type "$1" "$2"
     xdotool key ctrl+a ctrl+c
     clipboard_after "$3" "$4"
 }
@@ -118,7 +125,7 @@ own_clipboard() { # FILE DELAY-MS SPLIT PAUSE-MS END [FORMATS]
 # Pastes into Text1, all of it selected, and waits until the paste has ended:
 # the owner has had its say and the program shows no waiting dialog.
 paste_into_text1() { # WHAT-THE-OWNER-SAYS-AT-THE-END
-    click "${TEXT1_CENTRE[@]}"
+    click_to_type "${TEXT1_CENTRE[@]}"
     local start=$SECONDS
     xdotool key ctrl+a ctrl+v
     if ! poll 30 owner_said "$1"; then
@@ -147,7 +154,7 @@ for row in "${slow[@]}"; do
         "$work/$text-pasted" "$work/text1"
     # Back to what Text1 held before, for the next owner.
     serve "$work/before"
-    click "${TEXT1_CENTRE[@]}"
+    click_to_type "${TEXT1_CENTRE[@]}"
     xdotool key ctrl+a ctrl+v
     copy_box "${TEXT1_CENTRE[@]}" "$work/before" "$work/text1"
     cmp -s "$work/text1-before" "$work/text1" ||
@@ -208,7 +215,7 @@ expect_same_text "Merge and a copy of Text2 pressed during a paste: Text1 holds 
 # onto Text1, emptied first, and waits until the source has had its say.
 drag_to_text1() { # FILE DELAY-MS [die] WHAT-THE-SOURCE-SAYS-AT-THE-END
     local said=${*: -1} source
-    click "${TEXT1_CENTRE[@]}"
+    click_to_type "${TEXT1_CENTRE[@]}"
     xdotool key ctrl+a Delete
     # One drag source at a time: the last one's window goes first.
     if [[ -n ${drag_pid:-} ]]; then
