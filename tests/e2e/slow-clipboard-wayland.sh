@@ -117,15 +117,19 @@ perl -e 'srand(42); for (1 .. 1048576) {
 pasted_rows "$work/sheet" "$work/sheet-pasted"
 sheet_size=$(stat -c %s "$work/sheet")
 
-# A whole text arrives from an owner that first answers late, or pauses halfway.
+# A whole text arrives from an owner that first answers late, or pauses
+# halfway, or whose first pipe closes without a byte (as sway closes one when
+# the request crosses the news of the clipboard it sends as the keyboard
+# comes back).
 slow=(
-    "first answers after 3 s|rows|3000 $size 0"
-    "sends half, pauses 3 s, then the rest|rows|0 $half 3000"
-    "first answers a whole sheet ($sheet_size bytes) after 1.5 s|sheet|1500 $sheet_size 0"
+    "first answers after 3 s|rows|3000 $size 0 whole"
+    "sends half, pauses 3 s, then the rest|rows|0 $half 3000 whole"
+    "first answers a whole sheet ($sheet_size bytes) after 1.5 s|sheet|1500 $sheet_size 0 whole"
+    "closes the first pipe without a byte|rows|0 $size 0 again"
 )
 for row in "${slow[@]}"; do
     IFS='|' read -r what text plan <<<"$row"
-    own_clipboard "$work/$text" $plan whole
+    own_clipboard "$work/$text" $plan
     paste_into_text1 sent
     expect_running "$app_pid" "after a paste from an owner that $what"
     check "an owner that $what: no message" just_the_window
@@ -141,15 +145,17 @@ done
 
 # An owner that fails: a message, and both boxes as they were. (Which message
 # each failure brings is the window tests' concern.)
+: >"$work/nothing"
 failing=(
-    "withdraws its offer halfway and closes the pipe|0 $half 500 close|closed"
-    "dies halfway|0 $half 500 die|asked"
-    "dies before it sends anything|1000 0 0 die|asked"
-    "offers an image and no text|0 0 0 whole image|ready"
+    "withdraws its offer halfway and closes the pipe|rows|0 $half 500 close|closed"
+    "dies halfway|rows|0 $half 500 die|asked"
+    "dies before it sends anything|rows|1000 0 0 die|asked"
+    "offers an image and no text|rows|0 0 0 whole image|ready"
+    "offers text and hands over none|nothing|0 0 0 whole|sent"
 )
 for row in "${failing[@]}"; do
-    IFS='|' read -r what plan said <<<"$row"
-    own_clipboard "$work/rows" $plan
+    IFS='|' read -r what text plan said <<<"$row"
+    own_clipboard "$work/$text" $plan
     paste_into_text1 "$said"
     expect_running "$app_pid" "after a paste from an owner that $what"
     if poll 10 message_shown; then

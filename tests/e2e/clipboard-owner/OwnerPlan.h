@@ -4,13 +4,17 @@
 // waits PAUSE-MS, and then ends as END says: "whole" sends the rest, "close"
 // withdraws its offer and stops sending, "die" kills the owner outright, and
 // "endless" sends the rest and then FILE again and again, as a runaway
-// program would, until the paste stops reading. FORMATS "text" (the default)
-// offers UTF-8 text, "image" a PNG image only.
+// program would, until the paste stops reading. "again", for the owners that
+// answer through a pipe, closes the first pipe it is handed without a byte,
+// as a compositor does with a request it lost on the way, and answers the
+// next paste in full. FORMATS "text" (the default) offers UTF-8 text, "image"
+// a PNG image only.
 //
 // An owner prints "ready" once it holds the clipboard, "asked" when a paste
-// asks for the text, "sent BYTES MS" once it has sent all of it, MS after it
-// was asked, and, sending endlessly, "stopped BYTES MS" once the paste has
-// stopped reading, BYTES sent in all.
+// asks for the text, "lost" once it has closed a pipe it was to lose,
+// "sent BYTES MS" once it has sent all of it, MS after it was asked, and,
+// sending endlessly, "stopped BYTES MS" once the paste has stopped reading,
+// BYTES sent in all.
 #pragma once
 
 #include <algorithm>
@@ -27,6 +31,7 @@
 #include <string_view>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 struct OwnerPlan {
     std::string text;
@@ -35,11 +40,13 @@ struct OwnerPlan {
     std::chrono::milliseconds pause{};
     enum class End { Whole, Close, Die, Endless } end = End::Whole;
     bool image = false;
+    // The first pipe is closed without a byte ("again").
+    bool loseFirst = false;
     std::chrono::steady_clock::time_point asked;
 
     static OwnerPlan fromArguments(int argc, char* argv[]) {
         if (argc != 6 && argc != 7) {
-            std::fputs("usage: owner FILE DELAY-MS SPLIT PAUSE-MS whole|close|die|endless "
+            std::fputs("usage: owner FILE DELAY-MS SPLIT PAUSE-MS whole|close|die|endless|again "
                        "[text|image]\n",
                        stderr);
             std::exit(2);
@@ -64,6 +71,7 @@ struct OwnerPlan {
                    : end == "die"     ? End::Die
                    : end == "endless" ? End::Endless
                                       : End::Whole;
+        plan.loseFirst = end == "again";
         if (plan.end == End::Endless && plan.text.empty()) {
             std::fputs("owner: nothing to send again and again in an empty FILE\n", stderr);
             std::exit(2);
@@ -106,6 +114,11 @@ struct OwnerPlan {
     template <typename Withdraw> void answer(int fd, Withdraw withdraw) {
         markAsked();
         wait(delay);
+        if (std::exchange(loseFirst, false)) {
+            ::close(fd);
+            say("lost");
+            return;
+        }
         bool reading = writeAll(fd, text.data(), split);
         wait(pause);
         switch (end) {

@@ -167,6 +167,7 @@ private:
             if (read > 0) {
                 keep(read);
                 got += read;
+                m_any = true;
             } else if (read == 0) {
                 ended();
                 return;
@@ -201,10 +202,32 @@ private:
             if (!answered || m_clipboard.withdrawals() != m_withdrawals ||
                 (m_clipboard.keepsCopies() && m_clipboard.changes() != changes)) {
                 finish(Outcome::OwnerGone);
+            } else if (!m_any) {
+                askAgain();
             } else {
                 finishWithKept(m_format);
             }
         });
+    }
+
+    // A pipe closed without a byte by an owner that offers text: the request
+    // can be lost on the way (seen under sway, with the keyboard coming back
+    // to the window a moment after the paste asked). The owner is asked once
+    // more; one that hands over nothing then either has not handed the text
+    // over.
+    void askAgain() {
+        if (m_askedAgain) {
+            finish(Outcome::Refused);
+            return;
+        }
+        m_askedAgain = true;
+        m_fd = m_clipboard.receive(m_format);
+        if (m_fd < 0) {
+            finish(Outcome::Refused);
+            return;
+        }
+        m_notifier.setSocket(m_fd);
+        m_notifier.setEnabled(true);
     }
 
     void stop() override {
@@ -225,6 +248,9 @@ private:
     std::uint64_t m_withdrawals;
     int m_fd;
     QSocketNotifier m_notifier;
+    // Whether any of the text has come, and whether the owner was asked twice.
+    bool m_any = false;
+    bool m_askedAgain = false;
 };
 
 class SettledTransfer final : public ClipboardTransfer {
@@ -509,9 +535,17 @@ std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
     if (format < 0) {
         return std::make_unique<SettledTransfer>(Outcome::NotText);
     }
-    int pipe[2];
-    if (::pipe2(pipe, O_CLOEXEC) != 0) {
+    const int fd = receive(format);
+    if (fd < 0) {
         return std::make_unique<SettledTransfer>(Outcome::Refused);
+    }
+    return std::make_unique<WaylandTransfer>(*this, format, fd);
+}
+
+int WaylandClipboard::receive(int format) {
+    int pipe[2];
+    if (m_selection == nullptr || ::pipe2(pipe, O_CLOEXEC) != 0) {
+        return -1;
     }
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     // A larger pipe lets a whole sheet through in fewer turns; the kernel may
@@ -520,7 +554,7 @@ std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
     wl_data_offer_receive(m_selection, ClipboardTransfer::formatName(format), pipe[1]);
     ::close(pipe[1]);
     wl_display_flush(m_display);
-    return std::make_unique<WaylandTransfer>(*this, format, pipe[0]);
+    return pipe[0];
 }
 
 } // namespace ruvodavedor

@@ -54,6 +54,10 @@ public:
     // Whether the compositor keeps a copy of what a program put on the
     // clipboard, and puts it back there when that program quits (mutter).
     [[nodiscard]] bool keepsCopies() const { return m_mutter; }
+    // Asks the clipboard's owner for its text in `format` (see
+    // ClipboardTransfer::formatName), the end of a pipe to read it from, or
+    // -1 where the clipboard is empty or a pipe cannot be had.
+    [[nodiscard]] int receive(int format);
     // What a paste no longer needs once it has ended.
     void endPaste();
     // The same for a paste read through the toolkit, given whether the
