@@ -19,7 +19,7 @@ if (($# != 3)) || [[ ! -x $1 || ! -x $2 || ! -x $3 ]]; then
 fi
 app=$(realpath "$1") owner=$(realpath "$2") drag_source=$(realpath "$3")
 source "$(dirname "$0")/harness.sh"
-need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip
+need_tools Xvfb:xvfb openbox:openbox xdotool:xdotool xclip:xclip xwininfo:x11-utils
 
 readonly TITLE="KAVRO MERGER"
 readonly TEXT1_CENTRE=(84 148) TEXT2_CENTRE=(332 152) MERGE_CENTRE=(212 100)
@@ -44,12 +44,21 @@ focused() { [[ $(xdotool getwindowfocus 2>/dev/null) == "$win" ]]; }
 poll 5 focused || echo "# the window never received keyboard focus"
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
-# Clicks into the window and waits until it has the keyboard, as a user sees
-# before typing: openbox gives it the focus on the click, and only after a
-# dialog of the program's closes; keys sent before that reach no window.
+root=$(($(xwininfo -root | awk '/Window id/ { print $4 }')))
+# Keys reach the window: it has the focus, or the focus follows the pointer,
+# which is on the window (as it is after a dialog of the program's closes).
+keyboard_on_window() {
+    local focus
+    focus=$(xdotool getwindowfocus -f 2>/dev/null) || return 1
+    [[ $focus == "$win" || $focus == 1 || $focus == "$root" ]]
+}
+# Clicks into the window and waits until keys reach it, as a user sees before
+# typing: openbox gives it the focus on the click when it gets to it, and
+# keys sent before that go to the window that had the focus.
 click_to_type() { # X Y
     click "$1" "$2"
-    poll 30 focused || echo "# the window did not get the keyboard focus back"
+    poll 30 keyboard_on_window ||
+        echo "# keys do not reach the window; the focus is on $(xdotool getwindowfocus -f 2>&1)"
 }
 waiting_dialog_gone() { [[ -z $(windows_named Pasting) ]]; }
 message_shown() { # and has the keyboard focus
@@ -163,15 +172,17 @@ done
 
 # An owner that fails: a message, and both boxes as they were. (Which message
 # each failure brings is the window tests' concern.)
+: >"$work/nothing"
 failing=(
-    "closes its window between two parts of its text|0 $half 500 close|closed"
-    "dies between two parts of its text|0 $half 500 die|asked"
-    "dies before it sends anything|1000 0 0 die|asked"
-    "offers an image and no text|0 0 0 whole image|ready"
+    "closes its window between two parts of its text|rows|0 $half 500 close|closed"
+    "dies between two parts of its text|rows|0 $half 500 die|asked"
+    "dies before it sends anything|rows|1000 0 0 die|asked"
+    "offers an image and no text|rows|0 0 0 whole image|ready"
+    "offers text and hands over none|nothing|0 0 0 whole|sent"
 )
 for row in "${failing[@]}"; do
-    IFS='|' read -r what plan said <<<"$row"
-    own_clipboard "$work/rows" $plan
+    IFS='|' read -r what text plan said <<<"$row"
+    own_clipboard "$work/$text" $plan
     paste_into_text1 "$said"
     expect_running "$app_pid" "after a paste from an owner that $what"
     if poll 10 message_shown; then

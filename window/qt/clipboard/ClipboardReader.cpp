@@ -221,6 +221,11 @@ std::optional<QByteArray> take(QWidget& box, std::unique_ptr<ClipboardTransfer> 
     if (target.isNull()) {
         return std::nullopt;
     }
+    // An owner that offers text and hands over none has failed to: pasted,
+    // nothing would only take the selection away.
+    if (outcome == ClipboardTransfer::Outcome::Done && text.isEmpty()) {
+        outcome = ClipboardTransfer::Outcome::Refused;
+    }
     if (outcome == ClipboardTransfer::Outcome::Done) {
         return text;
     }
