@@ -46,13 +46,18 @@ void waitForLastFrame(QWidget& window) {
         return;
     }
     window.setUpdatesEnabled(false);
-    QEventLoop loop;
-    NextFrameRequest request(loop);
-    handle->installEventFilter(&request);
-    QTimer::singleShot(kLongest, &loop, &QEventLoop::quit);
-    handle->requestUpdate();
-    loop.exec();
-    handle->removeEventFilter(&request);
+    // Twice: the request can come while the toolkit's frame thread is still
+    // on its way out of handling the answer, and the toolkit takes a request
+    // only once that thread is done with the window.
+    for (int round = 0; round < 2; ++round) {
+        QEventLoop loop;
+        NextFrameRequest request(loop);
+        handle->installEventFilter(&request);
+        QTimer::singleShot(kLongest, &loop, &QEventLoop::quit);
+        handle->requestUpdate();
+        loop.exec();
+        handle->removeEventFilter(&request);
+    }
 }
 
 } // namespace ruvodavedor
