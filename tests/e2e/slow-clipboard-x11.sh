@@ -45,12 +45,14 @@ poll 5 focused || echo "# the window never received keyboard focus"
 
 click() { xdotool mousemove --window "$win" "$1" "$2" click 1; }
 root=$(($(xwininfo -root | awk '/Window id/ { print $4 }')))
-# Keys reach the window: it has the focus, or the focus follows the pointer,
-# which is on the window (as it is after a dialog of the program's closes).
+# Keys reach the program: one of its windows has the focus, or the focus
+# follows the pointer, which is on the window (as it is after a dialog of the
+# program's closes).
 keyboard_on_window() {
     local focus
     focus=$(xdotool getwindowfocus -f 2>/dev/null) || return 1
-    [[ $focus == "$win" || $focus == 1 || $focus == "$root" ]]
+    [[ $focus == 1 || $focus == "$root" ]] ||
+        xdotool search --all --pid "$app_pid" 2>/dev/null | grep -qx "$focus"
 }
 # Clicks into the window and waits until keys reach it, as a user sees before
 # typing: openbox gives it the focus on the click when it gets to it, and
