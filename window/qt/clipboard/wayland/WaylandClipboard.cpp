@@ -202,7 +202,7 @@ private:
             if (!answered || m_clipboard.withdrawals() != m_withdrawals ||
                 (m_clipboard.keepsCopies() && m_clipboard.changes() != changes)) {
                 finish(Outcome::OwnerGone);
-            } else if (!m_any) {
+            } else if (!m_any && !m_askedAgain) {
                 askAgain();
             } else {
                 finishWithKept(m_format);
@@ -213,13 +213,8 @@ private:
     // A pipe closed without a byte by an owner that offers text: the request
     // can be lost on the way (seen under sway, with the keyboard coming back
     // to the window a moment after the paste asked). The owner is asked once
-    // more; one that hands over nothing then either has not handed the text
-    // over.
+    // more; nothing then either is a failed paste, as for every reader.
     void askAgain() {
-        if (m_askedAgain) {
-            finish(Outcome::Refused);
-            return;
-        }
         m_askedAgain = true;
         m_fd = m_clipboard.receive(m_format);
         if (m_fd < 0) {
