@@ -3,8 +3,9 @@
 # Wayland under a headless sway: an owner of the test's own (wl-copy answers
 # at once) that answers only after a while, pauses halfway, withdraws its
 # offer midway, dies, or offers no text. A slow owner's text must arrive
-# whole; a failing one must leave both boxes as they were and say why. Then
-# drops, from a drag source of the test's own: whole, or a message.
+# whole; a failing one must leave both boxes as they were and say why. First,
+# before any paste, drops from a drag source of the test's own: whole, or a
+# message.
 #
 # Usage: slow-clipboard-wayland.sh /path/to/ruvodavedor /path/to/virtual_pointer \
 #            /path/to/wayland_clipboard_owner /path/to/drag_source
@@ -55,7 +56,7 @@ client_at() { # X Y of the main window's client area -> screen pixels
         '"\(.rect.x + .window_rect.x + $x) \(.rect.y + .window_rect.y + $y)"' <<<"$main"
 }
 count_views() { views | jq -s --arg name "$1" '[.[] | select(.name == $name)] | length'; }
-waiting_dialog_gone() { (($(count_views Pasting) == 0)); }
+waiting_dialog_gone() { (($(count_views Pasting) + $(count_views Dropping) == 0)); }
 message_shown() { (($(count_views "$TITLE") == 2)) && waiting_dialog_gone; }
 just_the_window() { (($(views | wc -l) == 1)); }
 
@@ -110,6 +111,107 @@ paste_into_text1() { # WHAT-THE-OWNER-SAYS-AT-THE-END
     poll 30 waiting_dialog_gone || echo "# the waiting dialog stayed open"
     echo "# the paste took about $((SECONDS - start)) s; the owner said: $(tr '\n' ' ' <"$work/owner.out")"
 }
+
+# --- drops ---------------------------------------------------------------------
+
+# Drags FILE from the test's drag source (see drag-source/DragSource.cpp),
+# moved out of the window's way, onto Text1, emptied first, and waits until
+# the source has had its say.
+drag_to_text1() { # FILE DELAY-MS [die] WHAT-THE-SOURCE-SAYS-AT-THE-END
+    local said=${*: -1} x y step
+    mouse click $(client_at "${TEXT1_CENTRE[@]}")
+    keys -M ctrl a -m ctrl -k Delete
+    # One drag source at a time: the last one's window goes first.
+    if [[ -n ${drag_pid:-} ]]; then
+        kill "$drag_pid" 2>/dev/null || true
+        poll 10 gone "$drag_pid" || echo "# the last drag source kept running"
+    fi
+    : >"$work/drag.out"
+    QT_QPA_PLATFORM=wayland "$drag_source" "${@:1:$#-1}" >"$work/drag.out" 2>>"$work/drag.log" &
+    drag_pid=$!
+    started+=("$drag_pid")
+    disown "$drag_pid"
+    drag_said() { grep -q "^$1" "$work/drag.out"; }
+    poll 10 drag_said ready || bail "the drag source showed its window"
+    # Where its window is, once it has its size and sway has placed it
+    # (where the configuration says) and it stays there.
+    source_rect() {
+        swaymsg -t get_tree | jq -r '.. | objects | select(.app_id? == "drag-source")
+            | select(.window_rect.width > 0 and .deco_rect.x == 820)
+            | "\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y)"' | head -n 1
+    }
+    local placed=
+    settled() {
+        local now
+        now=$(source_rect)
+        [[ -n $now && $now == "$placed" ]] && return 0
+        placed=$now
+        return 1
+    }
+    poll 10 settled || bail "the drag source was placed out of the window's way"
+    read -r x y <<<"$placed"
+    mouse press $((x + 40)) $((y + 50))
+    for step in 10 20 30 40; do
+        mouse move $((x + 40 + step)) $((y + 50))
+        drag_said dragging && break
+        sleep 0.1
+    done
+    poll 5 drag_said dragging || bail "a drag started from the drag source (it said: $(tr "\n" " " <"$work/drag.out"))"
+    read -r x y <<<"$(client_at "${TEXT1_CENTRE[@]}")"
+    mouse move "$x" "$y"
+    sleep 0.2
+    mouse move $((x + 4)) "$y"
+    sleep 0.2
+    mouse release $((x + 4)) "$y"
+    poll 30 drag_said "$said" || echo "# the drag source never said '$said'"
+    poll 30 waiting_dialog_gone || echo "# the waiting dialog stayed open"
+    echo "# the drag source said: $(tr "\n" " " <"$work/drag.out")"
+}
+
+# Dropped text from a source that hands it over at once arrives whole. The
+# toolkit gives up on a source silent for a second, and the drop then brings
+# a message, as does a source that dies, before or after it hands over a
+# part; Text1 then keeps what it held (a key typed afterwards). They come
+# before any paste, which is not to be what readies the program for them.
+serve_marker() { # the clipboard holds a text no box holds, to copy the box over
+    printf 'marker\n' >"$work/marker"
+    wl-copy <"$work/marker"
+    poll 5 wayland_clipboard_holds "$work/marker" || echo "# the marker never reached the clipboard"
+}
+printf x >"$work/just-x"
+drops=(
+    "hands it over at once|$work/rows 0|ended|$work/rows-pasted"
+    "hands it over after 3 s|$work/rows 3000|sent|"
+    "dies when asked|$work/rows 0 die|asked|"
+    "hands over half of its text and dies|$work/rows 0 half|sent|"
+)
+for row in "${drops[@]}"; do
+    IFS='|' read -r what plan said arrives <<<"$row"
+    serve_marker
+    drag_to_text1 $plan "$said"
+    if [[ -n $arrives ]]; then
+        check "a drag source that $what: no message" just_the_window
+    elif poll 10 message_shown; then
+        ok "a drag source that $what: a message"
+    else
+        not_ok "a drag source that $what: a message"
+    fi
+    # A message, expected or not, goes before the next step.
+    if message_shown; then
+        keys -k Return
+        poll 5 just_the_window || echo "# the message stayed open"
+    fi
+    expected=$arrives
+    if [[ -z $arrives ]]; then
+        mouse click $(client_at "${TEXT1_CENTRE[@]}")
+        keys x
+        expected=$work/just-x
+    fi
+    copy_box "${TEXT1_CENTRE[@]}" "$work/marker" "$work/text1"
+    expect_same_text "a drag source that $what: Text1 holds what it should" "$expected" "$work/text1"
+done
+
+# --- pastes -------------------------------------------------------------------
 
 # A whole sheet, 1,048,576 rows of 5 cells, as a spreadsheet offers it.
 perl -e 'srand(42); for (1 .. 1048576) {
@@ -190,97 +292,6 @@ expect_same_text "Merge and a copy of Text2 pressed during a paste: the merged r
 copy_box "${TEXT1_CENTRE[@]}" "$work/clipboard" "$work/text1"
 expect_same_text "Merge and a copy of Text2 pressed during a paste: Text1 holds the rows" \
     "$work/rows-pasted" "$work/text1"
-
-# --- drops ---------------------------------------------------------------------
-
-# Drags FILE from the test's drag source (see drag-source/DragSource.cpp),
-# moved out of the window's way, onto Text1, emptied first, and waits until
-# the source has had its say.
-drag_to_text1() { # FILE DELAY-MS [die] WHAT-THE-SOURCE-SAYS-AT-THE-END
-    local said=${*: -1} x y step
-    mouse click $(client_at "${TEXT1_CENTRE[@]}")
-    keys -M ctrl a -m ctrl -k Delete
-    # One drag source at a time: the last one's window goes first.
-    if [[ -n ${drag_pid:-} ]]; then
-        kill "$drag_pid" 2>/dev/null || true
-        poll 10 gone "$drag_pid" || echo "# the last drag source kept running"
-    fi
-    : >"$work/drag.out"
-    QT_QPA_PLATFORM=wayland "$drag_source" "${@:1:$#-1}" >"$work/drag.out" 2>>"$work/drag.log" &
-    drag_pid=$!
-    started+=("$drag_pid")
-    disown "$drag_pid"
-    drag_said() { grep -q "^$1" "$work/drag.out"; }
-    poll 10 drag_said ready || bail "the drag source showed its window"
-    # Where its window is, once it has its size and sway has placed it
-    # (where the configuration says) and it stays there.
-    source_rect() {
-        swaymsg -t get_tree | jq -r '.. | objects | select(.app_id? == "drag-source")
-            | select(.window_rect.width > 0 and .deco_rect.x == 820)
-            | "\(.rect.x + .window_rect.x) \(.rect.y + .window_rect.y)"' | head -n 1
-    }
-    local placed=
-    settled() {
-        local now
-        now=$(source_rect)
-        [[ -n $now && $now == "$placed" ]] && return 0
-        placed=$now
-        return 1
-    }
-    poll 10 settled || bail "the drag source was placed out of the window's way"
-    read -r x y <<<"$placed"
-    mouse press $((x + 40)) $((y + 50))
-    for step in 10 20 30 40; do
-        mouse move $((x + 40 + step)) $((y + 50))
-        drag_said dragging && break
-        sleep 0.1
-    done
-    poll 5 drag_said dragging || bail "a drag started from the drag source (it said: $(tr "\n" " " <"$work/drag.out"))"
-    read -r x y <<<"$(client_at "${TEXT1_CENTRE[@]}")"
-    mouse move "$x" "$y"
-    sleep 0.2
-    mouse move $((x + 4)) "$y"
-    sleep 0.2
-    mouse release $((x + 4)) "$y"
-    poll 30 drag_said "$said" || echo "# the drag source never said '$said'"
-}
-
-# Dropped text from a source that hands it over at once arrives whole. The
-# toolkit gives up on a source silent for a second, and the drop then brings
-# a message, as does a source that dies; Text1 stays empty either way (a key
-# typed afterwards is all it holds).
-serve_marker() { # the clipboard holds a text no box holds, to copy the box over
-    printf 'marker\n' >"$work/marker"
-    wl-copy <"$work/marker"
-    poll 5 wayland_clipboard_holds "$work/marker" || echo "# the marker never reached the clipboard"
-}
-serve_marker
-drag_to_text1 "$work/rows" 0 ended
-check "a drag source that hands it over at once: no message" just_the_window
-copy_box "${TEXT1_CENTRE[@]}" "$work/marker" "$work/text1"
-expect_same_text "a drag source that hands it over at once: Text1 holds all of its text" \
-    "$work/rows-pasted" "$work/text1"
-printf x >"$work/just-x"
-failing_drops=(
-    "hands it over after 3 s|$work/rows 3000|sent"
-    "dies when asked|$work/rows 0 die|asked"
-)
-for row in "${failing_drops[@]}"; do
-    IFS='|' read -r what plan said <<<"$row"
-    drag_to_text1 $plan "$said"
-    if poll 10 message_shown; then
-        ok "a drag source that $what: a message"
-        keys -k Return
-        poll 5 just_the_window || echo "# the message stayed open"
-    else
-        not_ok "a drag source that $what: a message"
-    fi
-    serve_marker
-    mouse click $(client_at "${TEXT1_CENTRE[@]}")
-    keys x
-    copy_box "${TEXT1_CENTRE[@]}" "$work/marker" "$work/text1"
-    expect_same_text "a drag source that $what: Text1 keeps what it held" "$work/just-x" "$work/text1"
-done
 
 swaymsg -q "[app_id=$APP_ID] kill"
 expect_clean_exit "closing through sway ends the program" "$app_pid"

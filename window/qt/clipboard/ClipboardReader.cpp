@@ -284,6 +284,12 @@ std::optional<QByteArray> ClipboardReader::readDrop(QWidget& box, const QMimeDat
         tell(box, ClipboardTransfer::Outcome::Refused, Taking::Drop);
         return std::nullopt;
     }
+    // It also takes the pipe's closing for the end of the text when the
+    // program quit midway.
+    if (source != nullptr && source->dropSourceGone()) {
+        tell(box, ClipboardTransfer::Outcome::OwnerGone, Taking::Drop);
+        return std::nullopt;
+    }
     return text;
 }
 

@@ -28,6 +28,11 @@ public:
         return nullptr;
     }
 
+    // Whether the program the text just dropped was dragged from has gone
+    // since, as one that quits midway has; false where that can't be known.
+    // For a drop the toolkit has read, which takes a closed pipe for the end.
+    [[nodiscard]] virtual bool dropSourceGone() { return false; }
+
     // Puts UTF-8 text on the clipboard, where the platform serves it better
     // than the toolkit does; false leaves that to the toolkit.
     virtual bool hold(const QByteArray& utf8) {

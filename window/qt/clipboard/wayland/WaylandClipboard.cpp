@@ -21,6 +21,7 @@
 #include <fcntl.h>
 #include <new>
 #include <sys/uio.h>
+#include <thread>
 #include <unistd.h>
 #include <utility>
 
@@ -72,14 +73,19 @@ struct WaylandClipboardEvents {
     // Drags are the toolkit's; this device only lets go of its offers, and
     // only once the next drag comes: wlroots takes an offer let go of while
     // its drag goes on for the drag cancelled, and the drag's source may have
-    // made this device's offer the one it follows.
+    // made this device's offer the one it follows. Where the compositor
+    // tells this device of drags too, the offer of one dropped on the window
+    // serves to ask whether its source is still there.
     static void enter(void* data, wl_data_device*, std::uint32_t, wl_surface*, wl_fixed_t,
                       wl_fixed_t, wl_data_offer* offer) {
         WaylandClipboard& clipboard = of(data);
-        clipboard.letGoOfDrags();
-        if (offer != nullptr) {
-            clipboard.m_offers.erase(offer);
-            clipboard.m_drags.insert(offer);
+        clipboard.letGoOfDrag();
+        // An offer this device was not told of is another device's, the
+        // toolkit's: a compositor may name one offer to every device.
+        if (const auto found = clipboard.m_offers.find(offer); found != clipboard.m_offers.end()) {
+            clipboard.m_drag = offer;
+            clipboard.m_dragFormats = std::move(found->second);
+            clipboard.m_offers.erase(found);
         }
         // Mutter hands a drag to one device of the program only, and which
         // one turns with each change of focus: with this device gone, it
@@ -90,7 +96,10 @@ struct WaylandClipboardEvents {
     }
     static void leave(void*, wl_data_device*) {}
     static void motion(void*, wl_data_device*, std::uint32_t, wl_fixed_t, wl_fixed_t) {}
-    static void drop(void*, wl_data_device*) {}
+    static void drop(void* data, wl_data_device*) {
+        WaylandClipboard& clipboard = of(data);
+        clipboard.m_dropped = clipboard.m_drag != nullptr;
+    }
     static void selection(void* data, wl_data_device*, wl_data_offer* offer) {
         WaylandClipboard& clipboard = of(data);
         clipboard.m_told = true;
@@ -361,14 +370,14 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
                                                           clipboard->m_manager, clipboard->m_seat);
     clipboard->m_own->seatCapabilities(clipboard->m_capabilities);
     g_clipboard = clipboard.get();
-    if (clipboard->m_mutter) {
-        WaylandClipboard* self = clipboard.get();
-        self->m_focusWatch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged,
-                                              qGuiApp, [self](QWindow* focus) {
-                                                  if (focus != nullptr) {
-                                                      self->prepareDevice();
-                                                  }
-                                              });
+    WaylandClipboard* self = clipboard.get();
+    self->m_focusWatch = QObject::connect(qGuiApp, &QGuiApplication::focusWindowChanged, qGuiApp,
+                                          [self](QWindow* focus) {
+                                              if (focus != nullptr) {
+                                                  self->prepareDevice();
+                                              }
+                                          });
+    if (self->m_mutter) {
         // Mutter's drags come on this queue too, and must be seen while the
         // pointer moves: the toolkit's reading thread wakes the event loop
         // for all it reads.
@@ -379,8 +388,8 @@ std::unique_ptr<WaylandClipboard> WaylandClipboard::create() {
                                                                                    self->m_queue);
                                              }
                                          });
-        self->prepareDevice();
     }
+    self->prepareDevice();
     return clipboard;
 }
 
@@ -433,16 +442,29 @@ void WaylandClipboard::endToolkitPaste(bool toldBefore) {
     }
 }
 
-// Mutter tells a program's devices of the clipboard each time its window gets
-// the keyboard, and of each new one while it has it. A device made while the
+// The device is made as soon as the window has the keyboard, by all the
+// compositor has said, so that a compositor that tells it of drags does so
+// from the first one on. Mutter
+// tells a program's devices of the clipboard each time its window gets the
+// keyboard, and of each new one while it has it: a device made while the
 // window has the keyboard is told from the next time on; one made while it
 // has not would take the place of the toolkit's, which mutter would then tell
-// nothing ever again. So the device is made as soon as the window has the
-// keyboard, by all the compositor has said.
+// nothing ever again. Elsewhere the compositor tells a device made then what
+// the clipboard holds at once (wlroots, KWin), or tells it nothing and only
+// the program's newest device (weston): there it goes again, and none is
+// tried again until a paste.
 void WaylandClipboard::prepareDevice() {
-    if (m_device == nullptr && QGuiApplication::focusWindow() != nullptr && m_own &&
-        m_own->hasKeyboard()) {
-        makeDevice();
+    if (m_device != nullptr || QGuiApplication::focusWindow() == nullptr || !m_own ||
+        !m_own->hasKeyboard()) {
+        return;
+    }
+    makeDevice();
+    if (m_mutter) {
+        return;
+    }
+    QObject::disconnect(m_focusWatch);
+    if (!catchUp() || !m_told) {
+        releaseDevice();
     }
 }
 
@@ -453,18 +475,20 @@ void WaylandClipboard::makeDevice() {
     wl_display_flush(m_display);
 }
 
-void WaylandClipboard::letGoOfDrags() {
-    for (wl_data_offer* offer : m_drags) {
-        wl_data_offer_destroy(offer);
+void WaylandClipboard::letGoOfDrag() {
+    if (m_drag != nullptr) {
+        wl_data_offer_destroy(m_drag);
+        m_drag = nullptr;
     }
-    m_drags.clear();
+    m_dragFormats.clear();
+    m_dropped = false;
 }
 
 void WaylandClipboard::releaseDevice() {
     for (const auto& [offer, formats] : m_offers) {
         wl_data_offer_destroy(offer);
     }
-    letGoOfDrags();
+    letGoOfDrag();
     m_offers.clear();
     m_selection = nullptr;
     m_told = false;
@@ -537,16 +561,56 @@ std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
     return std::make_unique<WaylandTransfer>(*this, format, fd);
 }
 
+// Where the compositor tells this device of drags too (wlroots desktops), a
+// source that has gone is told from one still there: once its program has
+// gone, the compositor closes at once any pipe asked of its offer, where a
+// source still there takes the pipe, to write into. Asking writes nothing to
+// the toolkit's own offer, which stays as the drop left it, and the source
+// is told it is no longer read (a broken pipe) once it writes.
+bool WaylandClipboard::dropSourceGone() {
+    if (m_device == nullptr || !catchUp() || !m_dropped) {
+        return false;
+    }
+    const int format = ClipboardTransfer::preferredFormat(m_dragFormats);
+    const int fd = format < 0 ? -1 : openPipe(m_drag, format);
+    if (fd < 0) {
+        return false;
+    }
+    // Waited for in short naps rather than through the event loop, which
+    // would have the toolkit let go of its end of the drop meanwhile.
+    bool gone = false;
+    if (catchUp()) {
+        const auto deadline = std::chrono::steady_clock::now() + kSourceAnswers;
+        char byte = 0;
+        iovec vector{&byte, 1};
+        for (;;) {
+            const ssize_t read = ::readv(fd, &vector, 1);
+            if (read >= 0 || (errno != EAGAIN && errno != EINTR) ||
+                std::chrono::steady_clock::now() >= deadline) {
+                gone = read == 0;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds{5});
+        }
+    }
+    ::close(fd);
+    return gone;
+}
+
 int WaylandClipboard::receive(int format) {
+    return openPipe(m_selection, format);
+}
+
+int WaylandClipboard::openPipe(wl_data_offer* offer, int format) {
     int pipe[2];
-    if (m_selection == nullptr || ::pipe2(pipe, O_CLOEXEC) != 0) {
+    if (offer == nullptr || ::pipe2(pipe, O_CLOEXEC) != 0) {
         return -1;
     }
     ::fcntl(pipe[0], F_SETFL, O_NONBLOCK);
     // A larger pipe lets a whole sheet through in fewer turns; the kernel may
     // refuse, and the default serves as well.
     ::fcntl(pipe[0], F_SETPIPE_SZ, 1 << 20);
-    wl_data_offer_receive(m_selection, ClipboardTransfer::formatName(format), pipe[1]);
+    wl_data_offer_receive(offer, ClipboardTransfer::formatName(format), pipe[1]);
     ::close(pipe[1]);
     wl_display_flush(m_display);
     return pipe[0];

@@ -4,10 +4,11 @@
 
 #include <QMetaObject>
 
+#include <chrono>
+
 #include <cstdint>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,7 @@ public:
     ~WaylandClipboard() override;
 
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
+    [[nodiscard]] bool dropSourceGone() override;
     bool hold(const QByteArray& utf8) override;
     [[nodiscard]] std::optional<QByteArray> held() override;
 
@@ -68,10 +70,15 @@ private:
     WaylandClipboard(wl_display* display, wl_event_queue* queue);
     void prepareDevice();
     void makeDevice();
-    void letGoOfDrags();
+    void letGoOfDrag();
     void releaseDevice();
+    [[nodiscard]] int openPipe(wl_data_offer* offer, int format);
 
     friend struct WaylandClipboardEvents;
+
+    // How long a drag's source that is gone takes at most to be known as
+    // gone, while the drop waits.
+    static constexpr std::chrono::milliseconds kSourceAnswers{250};
 
     wl_display* m_display;
     wl_event_queue* m_queue;
@@ -95,9 +102,12 @@ private:
     // Offers announced and the formats of each; the one on the clipboard.
     std::map<wl_data_offer*, std::vector<std::string>> m_offers;
     wl_data_offer* m_selection = nullptr;
-    // Offers of drags over the window, which the toolkit handles: ending
-    // one here would end the drag.
-    std::set<wl_data_offer*> m_drags;
+    // The offer of the last drag over the window, which the toolkit handles:
+    // ending it here would end the drag. Kept until the next drag, with its
+    // formats and whether it was dropped on the window.
+    wl_data_offer* m_drag = nullptr;
+    std::vector<std::string> m_dragFormats;
+    bool m_dropped = false;
     std::uint64_t m_withdrawals = 0;
     std::uint64_t m_changes = 0;
 };
