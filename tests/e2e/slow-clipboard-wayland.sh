@@ -234,8 +234,12 @@ for row in "${slow[@]}"; do
     own_clipboard "$work/$text" $plan
     paste_into_text1 sent
     expect_running "$app_pid" "after a paste from an owner that $what"
-    check "an owner that $what: no message" just_the_window
+    # The copy's keys act once the paste has ended, its dialog gone: only
+    # then is no window beside the main one sure to mean no message. (The
+    # owner says "sent" before the program has read it all, and the dialog
+    # may show only then.)
     copy_box "${TEXT1_CENTRE[@]}" "$work/$text" "$work/text1"
+    check "an owner that $what: no message" just_the_window
     expect_same_text "an owner that $what: Text1 holds all of its text" \
         "$work/$text-pasted" "$work/text1"
     # Back to what Text1 held before, for the next owner.
