@@ -571,6 +571,9 @@ bool WaylandClipboard::dropSourceGone() {
     if (m_device == nullptr || !catchUp() || !m_dropped) {
         return false;
     }
+    // A program that quits may close the pipe a moment before it goes, and
+    // answer meanwhile: it is asked only after a pause, as a paste's owner is.
+    std::this_thread::sleep_for(kSourceSettles);
     const int format = ClipboardTransfer::preferredFormat(m_dragFormats);
     const int fd = format < 0 ? -1 : openPipe(m_drag, format);
     if (fd < 0) {

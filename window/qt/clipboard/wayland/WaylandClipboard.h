@@ -76,8 +76,10 @@ private:
 
     friend struct WaylandClipboardEvents;
 
-    // How long a drag's source that is gone takes at most to be known as
-    // gone, while the drop waits.
+    // How long a drag's source is given to be gone after it closed its pipe,
+    // and how long one that is gone takes at most to be known as gone, while
+    // the drop waits.
+    static constexpr std::chrono::milliseconds kSourceSettles{150};
     static constexpr std::chrono::milliseconds kSourceAnswers{250};
 
     wl_display* m_display;
