@@ -444,15 +444,14 @@ void WaylandClipboard::endToolkitPaste(bool toldBefore) {
 
 // The device is made as soon as the window has the keyboard, by all the
 // compositor has said, so that a compositor that tells it of drags does so
-// from the first one on. Mutter
-// tells a program's devices of the clipboard each time its window gets the
-// keyboard, and of each new one while it has it: a device made while the
-// window has the keyboard is told from the next time on; one made while it
-// has not would take the place of the toolkit's, which mutter would then tell
-// nothing ever again. Elsewhere the compositor tells a device made then what
-// the clipboard holds at once (wlroots, KWin), or tells it nothing and only
-// the program's newest device (weston): there it goes again, and none is
-// tried again until a paste.
+// from the first one on. Mutter tells a program's devices of the clipboard
+// each time its window gets the keyboard, and of each new one while it has
+// it: a device made while the window has the keyboard is told from the next
+// time on; one made while it has not would take the place of the toolkit's,
+// which mutter would then tell nothing ever again. Elsewhere the compositor
+// tells a device made then what the clipboard holds at once (wlroots, KWin),
+// or tells it nothing and only the program's newest device (weston): there
+// it goes again, and none is tried again until a paste.
 void WaylandClipboard::prepareDevice() {
     if (m_device != nullptr || QGuiApplication::focusWindow() == nullptr || !m_own ||
         !m_own->hasKeyboard()) {
