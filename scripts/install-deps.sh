@@ -24,9 +24,10 @@ test_packages=(
     gdb
     # Wayland compositors, their input, clipboard and photographs; the AT-SPI bus
     weston sway wtype wl-clipboard imagemagick jq dbus at-spi2-core python3-pyatspi python3-dbus
-    # The desktops themselves, headless: GNOME Shell, and KDE's KWin with its
-    # Breeze frame; their D-Bus, and Python's GLib binding to take KWin's photographs
-    gnome-shell kwin-wayland kwin-style-breeze dbus-daemon libglib2.0-bin python3-gi
+    # The desktops themselves, headless: GNOME Shell with the Xwayland every GNOME
+    # session has, and KDE's KWin with its Breeze frame; their D-Bus, and
+    # Python's GLib binding to take KWin's photographs
+    gnome-shell xwayland kwin-wayland kwin-style-breeze dbus-daemon libglib2.0-bin python3-gi
     # KWin's fake input protocol, for the keys and clicks of the KWin test
     plasma-wayland-protocols
 )

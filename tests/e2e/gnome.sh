@@ -14,7 +14,7 @@
 # or dies halfway; the boxes are read back through the same program.
 #
 # Usage: gnome.sh /path/to/ruvodavedor /path/to/focused_clipboard_owner
-# Needs the Debian packages gnome-shell, dbus-daemon, imagemagick, jq, xvfb and xdotool.
+# Needs the Debian packages gnome-shell, xwayland, dbus-daemon, imagemagick, jq, xvfb and xdotool.
 set -euo pipefail
 
 if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
@@ -23,7 +23,7 @@ if (($# != 2)) || [[ ! -x $1 || ! -x $2 ]]; then
 fi
 app=$(realpath "$1") owner=$(realpath "$2")
 source "$(dirname "$0")/harness.sh"
-need_tools gnome-shell:gnome-shell dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
+need_tools gnome-shell:gnome-shell Xwayland:xwayland dbus-run-session:dbus-daemon gdbus:libglib2.0-bin \
     convert:imagemagick compare:imagemagick import:imagemagick jq:jq Xvfb:xvfb xdotool:xdotool
 
 readonly TITLE="KAVRO MERGER" WIDTH=445 HEIGHT=324 APP_ID=io.github.ruvodavedor.ruvodavedor
@@ -68,7 +68,7 @@ fi
 
 readonly SOCKET=wayland-gnome
 start_desktop "$work/gnome-shell.log" "$SOCKET" XDG_DATA_DIRS="$share:/usr/share" -- \
-    gnome-shell --headless --wayland --no-x11 --virtual-monitor 1280x800 \
+    gnome-shell --headless --wayland --virtual-monitor 1280x800 \
     --mode=ruvodavedor-test --wayland-display="$SOCKET"
 shell_pid=$desktop_pid
 
@@ -90,6 +90,11 @@ shell_ready() {
     [[ $(eval_js 'global.context.unsafe_mode && !Main.layoutManager._startingUp') == true ]]
 }
 poll 60 shell_ready || { tail -n 20 "$work/gnome-shell.log" | note; bail "GNOME Shell started with its Eval open"; }
+# Xwayland's display and the key to it, which programs in a GNOME session are given.
+xwayland_display=$(eval_js 'imports.gi.GLib.getenv("DISPLAY") || ""')
+xwayland_key=$(eval_js 'imports.gi.GLib.getenv("XAUTHORITY") || ""')
+[[ -n $xwayland_display ]] || bail "GNOME Shell runs Xwayland"
+
 # The overview GNOME opens at start and its banners (one says that unsafe mode
 # is on) would cover windows, and its animations would be photographed half way.
 eval_js 'Main.overview.hide(); Main.messageTray.bannerBlocked = true;
@@ -208,7 +213,8 @@ facts() { # PID
 start_program() { # LOG: starts one more program; sets pid
     log=$1
     # As in a GNOME session: Qt takes its look from GNOME's settings then.
-    XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=1 "$app" >"$log" 2>&1 &
+    env DISPLAY="$xwayland_display" ${xwayland_key:+XAUTHORITY="$xwayland_key"} \
+        XDG_CURRENT_DESKTOP=GNOME XDG_SESSION_TYPE=wayland WAYLAND_DEBUG=1 "$app" >"$log" 2>&1 &
     pid=$!
     started+=("$pid")
     shown() {
@@ -484,10 +490,47 @@ expect_same_text "Merge and a copy of Text2 pressed during a paste: the merged r
     "$work/text2-merged" "$work/clipboard"
 poll 10 focused || echo "# the program did not get the keyboard back from the reader"
 
-# --- closing ---------------------------------------------------------------------
+# --- closing, and pasting in a program started after the copy --------------------
 
 # Through the close button the program draws, clicked with the pointer.
-pointer click $((x + frame_width - 16)) $((y + title_height / 2)) "$app_log"
-expect_clean_exit "the close button ends the program" "$app_pid"
+close_window() { pointer click $((x + frame_width - 16)) $((y + title_height / 2)) "$app_log"; }
+# Rows copied first, then the program closed and started again: mutter tells
+# a program what the clipboard holds only once its window has had the
+# keyboard twice, so the new window's first paste goes through Xwayland.
+# Text1 holds a word of its own before the paste, which a failed paste keeps.
+printf kept >"$work/kept"
+first_pastes=(
+    "rows first answered after 3 s|rows|3000 0 0 whole|sent|whole|rows-pasted"
+    "a whole sheet first answered after 1.5 s|sheet|1500 0 0 whole|sent|whole|sheet-pasted"
+    "rows from an owner that dies halfway|rows|0 $((rows_size / 2)) 500 die|asked|message|kept"
+)
+for row in "${first_pastes[@]}"; do
+    IFS='|' read -r what text plan said outcome expected <<<"$row"
+    what="a first paste of $what, copied before the program started"
+    own_clipboard "$work/$text" $plan
+    close_window
+    expect_clean_exit "the program ends through its close button before $what" "$app_pid"
+    start_program "$work/app-again.log"
+    app_pid=$pid app_log=$work/app-again.log
+    poll 10 focused || echo "# the new window never took the focus"
+    read -r x y _ <<<"$(facts "$app_pid")"
+    click_at "${TEXT1_CENTRE[@]}"
+    keys k e p t
+    paste_into_text1 "$said"
+    if [[ $outcome == whole ]]; then
+        check "$what: no message" just_the_window
+    elif poll 10 message_shown; then
+        ok "$what: a message"
+        keys Return
+        poll 5 just_the_window || echo "# the message stayed open"
+    else
+        not_ok "$what: a message"
+        echo "# windows: $(titles | paste -sd ,)"
+    fi
+    copy_box "${TEXT1_CENTRE[@]}" "$work/text1"
+    expect_same_text "$what: Text1 holds what it should" "$work/$expected" "$work/text1"
+done
+close_window
+expect_clean_exit "the program started again ends through its close button too" "$app_pid"
 
 finish

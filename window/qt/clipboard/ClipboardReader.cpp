@@ -54,7 +54,13 @@ std::unique_ptr<ClipboardSource> makeSource() {
     const QString platform = QGuiApplication::platformName();
 #ifdef RUVODAVEDOR_WITH_WAYLAND_CLIPBOARD
     if (platform.startsWith(QLatin1String("wayland"))) {
-        return WaylandClipboard::create();
+        std::unique_ptr<WaylandClipboard> clipboard = WaylandClipboard::create();
+#ifdef RUVODAVEDOR_WITH_XCB
+        if (clipboard) {
+            clipboard->bridgeThrough([] { return X11Clipboard::create(); });
+        }
+#endif
+        return clipboard;
     }
 #endif
 #ifdef RUVODAVEDOR_WITH_XCB

@@ -321,6 +321,68 @@ private:
     QByteArray m_text;
 };
 
+// A paste through the compositor's bridge to X11 (Xwayland), which asks the
+// clipboard's owner on the paste's behalf and waits for it as long as it
+// takes. The bridge takes the pipe's closing for the end of the text, also
+// when the owner quit midway; the compositor then changes the clipboard, and
+// the toolkit's device hears of that.
+class BridgedTransfer final : public ClipboardTransfer {
+public:
+    BridgedTransfer(WaylandClipboard& clipboard, bool told,
+                    std::unique_ptr<ClipboardTransfer> bridged)
+        : m_clipboard(clipboard)
+        , m_told(told)
+        , m_bridged(std::move(bridged)) {
+        connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
+                [this] { m_changed = true; });
+        connect(m_bridged.get(), &ClipboardTransfer::progressed, this,
+                [this](qint64 total) { addReceived(total - received()); });
+        connect(m_bridged.get(), &ClipboardTransfer::finished, this, &BridgedTransfer::bridgeEnded);
+    }
+    ~BridgedTransfer() override { stop(); }
+    BridgedTransfer(const BridgedTransfer&) = delete;
+    BridgedTransfer& operator=(const BridgedTransfer&) = delete;
+
+private:
+    static constexpr std::chrono::milliseconds kSettle{150};
+    // Long enough for the event loop to wait once, which is when the toolkit
+    // takes in what the compositor has sent.
+    static constexpr std::chrono::milliseconds kToolkitTurn{50};
+
+    void bridgeEnded() {
+        if (m_bridged->outcome() != Outcome::Done) {
+            finish(m_bridged->outcome());
+            return;
+        }
+        QTimer::singleShot(kSettle, this, [this] {
+            if (!m_clipboard.catchUp() || !m_clipboard.catchUp()) {
+                finish(Outcome::OwnerGone);
+                return;
+            }
+            QTimer::singleShot(kToolkitTurn, this, [this] {
+                if (m_changed) {
+                    finish(Outcome::OwnerGone);
+                } else {
+                    finishWith(0, m_bridged->utf8());
+                }
+            });
+        });
+    }
+
+    void stop() override {
+        if (m_bridged) {
+            m_bridged->cancel();
+            m_bridged.reset();
+            m_clipboard.endToolkitPaste(m_told);
+        }
+    }
+
+    WaylandClipboard& m_clipboard;
+    bool m_told;
+    std::unique_ptr<ClipboardTransfer> m_bridged;
+    bool m_changed = false;
+};
+
 } // namespace
 
 namespace {
@@ -545,6 +607,11 @@ std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
             releaseDevice();
             makeDevice();
         }
+        if (m_mutter && !m_told) {
+            if (std::unique_ptr<ClipboardTransfer> bridged = readThroughBridge()) {
+                return bridged;
+            }
+        }
         // The device stays until the toolkit's reading has ended, to hear
         // whether the owner quit meanwhile.
         return std::make_unique<QtTransfer>(*this, m_told);
@@ -558,6 +625,29 @@ std::unique_ptr<ClipboardTransfer> WaylandClipboard::read() {
         return std::make_unique<SettledTransfer>(Outcome::Refused);
     }
     return std::make_unique<WaylandTransfer>(*this, format, fd);
+}
+
+void WaylandClipboard::bridgeThrough(BridgeMaker maker) {
+    m_makeBridge = std::move(maker);
+}
+
+// The bridge is reached on the first paste that needs it: where the
+// compositor starts Xwayland on demand, only then. Just started, the bridge
+// may not have the clipboard yet, and says it is empty: where the toolkit's
+// device knows of text there, the toolkit's reading serves instead.
+std::unique_ptr<ClipboardTransfer> WaylandClipboard::readThroughBridge() {
+    if (!m_bridge && m_makeBridge) {
+        m_bridge = std::exchange(m_makeBridge, nullptr)();
+    }
+    const QMimeData* offered = QGuiApplication::clipboard()->mimeData();
+    if (!m_bridge || offered == nullptr || !Utf8MimeData::offersText(*offered)) {
+        return nullptr;
+    }
+    std::unique_ptr<ClipboardTransfer> bridged = m_bridge->read();
+    if (bridged->outcome() != ClipboardTransfer::Outcome::Pending) {
+        return nullptr;
+    }
+    return std::make_unique<BridgedTransfer>(*this, m_told, std::move(bridged));
 }
 
 // Where the compositor tells this device of drags too (wlroots desktops), a

@@ -7,6 +7,7 @@
 #include <chrono>
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -35,6 +36,15 @@ public:
     // compositor offers no clipboard.
     [[nodiscard]] static std::unique_ptr<WaylandClipboard> create();
     ~WaylandClipboard() override;
+
+    // Until mutter tells the program what the clipboard holds (once the
+    // window has had the keyboard twice), a paste goes through its bridge to
+    // X11, which waits for the owner as this reader does; the toolkit's
+    // reading gives up after a second. Made on first use, as connecting may
+    // start Xwayland. (Weston's bridge holds back a long text's parts until
+    // some other X11 event comes along: there the toolkit's reading serves.)
+    using BridgeMaker = std::function<std::unique_ptr<ClipboardSource>()>;
+    void bridgeThrough(BridgeMaker maker);
 
     [[nodiscard]] std::unique_ptr<ClipboardTransfer> read() override;
     [[nodiscard]] bool dropSourceGone() override;
@@ -73,6 +83,7 @@ private:
     void letGoOfDrag();
     void releaseDevice();
     [[nodiscard]] int openPipe(wl_data_offer* offer, int format);
+    [[nodiscard]] std::unique_ptr<ClipboardTransfer> readThroughBridge();
 
     friend struct WaylandClipboardEvents;
 
@@ -100,6 +111,8 @@ private:
     QMetaObject::Connection m_drain;
     std::uint32_t m_capabilities = 0;
     std::unique_ptr<WaylandSelection> m_own;
+    BridgeMaker m_makeBridge;
+    std::unique_ptr<ClipboardSource> m_bridge;
 
     // Offers announced and the formats of each; the one on the clipboard.
     std::map<wl_data_offer*, std::vector<std::string>> m_offers;
