@@ -41,8 +41,8 @@ public:
     // window has had the keyboard twice), a paste goes through its bridge to
     // X11, which waits for the owner as this reader does; the toolkit's
     // reading gives up after a second. Made on first use, as connecting may
-    // start Xwayland. (Weston's bridge holds back a long text's parts until
-    // some other X11 event comes along: there the toolkit's reading serves.)
+    // start Xwayland. (Weston 10's bridge held back a long text's parts until
+    // some other X11 event came along: there the toolkit's reading serves.)
     using BridgeMaker = std::function<std::unique_ptr<ClipboardSource>()>;
     void bridgeThrough(BridgeMaker maker);
 
