@@ -262,13 +262,69 @@ public:
     explicit SettledTransfer(Outcome outcome) { finish(outcome); }
 };
 
-// The toolkit's own reading, which waits a second at most.
-class QtTransfer final : public ClipboardTransfer {
+// Text read by another reader, which takes the pipe's closing for the end of
+// the text, also when the owner quits midway. The compositor then empties the
+// clipboard and tells the newest device of the program that has the keyboard,
+// which is the program's own until the paste has ended: so, as for the
+// program's own reading, the compositor is asked after a pause, and twice;
+// then the toolkit is given a turn to take in what the compositor sent it.
+class HandedOverTransfer : public ClipboardTransfer {
 public:
-    QtTransfer(WaylandClipboard& clipboard, bool told)
+    HandedOverTransfer(WaylandClipboard& clipboard, bool told)
         : m_clipboard(clipboard)
         , m_told(told)
-        , m_withdrawals(clipboard.withdrawals()) {
+        , m_withdrawals(clipboard.withdrawals()) {}
+    ~HandedOverTransfer() override { HandedOverTransfer::stop(); }
+    HandedOverTransfer(const HandedOverTransfer&) = delete;
+    HandedOverTransfer& operator=(const HandedOverTransfer&) = delete;
+
+protected:
+    void settle(QByteArray text) {
+        m_text = std::move(text);
+        QTimer::singleShot(kSettle, this, [this] {
+            if (!m_clipboard.catchUp() || !m_clipboard.catchUp()) {
+                finish(Outcome::OwnerGone);
+                return;
+            }
+            QTimer::singleShot(kToolkitTurn, this, [this] {
+                if (ownerGone()) {
+                    finish(Outcome::OwnerGone);
+                } else {
+                    finishWith(0, std::exchange(m_text, QByteArray()));
+                }
+            });
+        });
+    }
+
+    [[nodiscard]] virtual bool ownerGone() const {
+        return m_clipboard.withdrawals() != m_withdrawals;
+    }
+
+    void stop() override {
+        if (!m_ended) {
+            m_ended = true;
+            m_clipboard.endToolkitPaste(m_told);
+        }
+    }
+
+private:
+    static constexpr std::chrono::milliseconds kSettle{150};
+    // Long enough for the event loop to wait once, which is when the toolkit
+    // takes in what the compositor has sent.
+    static constexpr std::chrono::milliseconds kToolkitTurn{50};
+
+    WaylandClipboard& m_clipboard;
+    bool m_told;
+    std::uint64_t m_withdrawals;
+    bool m_ended = false;
+    QByteArray m_text;
+};
+
+// The toolkit's own reading, which waits a second at most.
+class QtTransfer final : public HandedOverTransfer {
+public:
+    QtTransfer(WaylandClipboard& clipboard, bool told)
+        : HandedOverTransfer(clipboard, told) {
         const QMimeData* data = QGuiApplication::clipboard()->mimeData();
         if (data == nullptr || data->formats().isEmpty()) {
             finish(Outcome::Empty);
@@ -289,96 +345,49 @@ public:
             }
         }
     }
-    ~QtTransfer() override { stop(); }
-    QtTransfer(const QtTransfer&) = delete;
-    QtTransfer& operator=(const QtTransfer&) = delete;
-
-private:
-    static constexpr std::chrono::milliseconds kSettle{150};
-
-    // The toolkit takes the pipe's closing for the end of the text, also when
-    // the owner quits midway. The compositor then empties the clipboard and
-    // tells the newest device of the program that has the keyboard, which is
-    // the program's own until the paste has ended: so, as for the program's
-    // own reading, the compositor is asked after a pause, and twice.
-    void settle(QByteArray text) {
-        m_text = std::move(text);
-        QTimer::singleShot(kSettle, this, [this] {
-            const bool answered = m_clipboard.catchUp() && m_clipboard.catchUp();
-            if (!answered || m_clipboard.withdrawals() != m_withdrawals) {
-                finish(Outcome::OwnerGone);
-            } else {
-                finishWith(0, std::exchange(m_text, QByteArray()));
-            }
-        });
-    }
-
-    void stop() override { m_clipboard.endToolkitPaste(m_told); }
-
-    WaylandClipboard& m_clipboard;
-    bool m_told;
-    std::uint64_t m_withdrawals;
-    QByteArray m_text;
 };
 
 // A paste through the compositor's bridge to X11 (Xwayland), which asks the
 // clipboard's owner on the paste's behalf and waits for it as long as it
-// takes. The bridge takes the pipe's closing for the end of the text, also
-// when the owner quit midway; the compositor then changes the clipboard, and
-// the toolkit's device hears of that.
-class BridgedTransfer final : public ClipboardTransfer {
+// takes. Mutter tells the toolkit's device, not the program's, when the owner
+// quits midway: it changes the clipboard, to empty or to a copy of its own.
+class BridgedTransfer final : public HandedOverTransfer {
 public:
     BridgedTransfer(WaylandClipboard& clipboard, bool told,
                     std::unique_ptr<ClipboardTransfer> bridged)
-        : m_clipboard(clipboard)
-        , m_told(told)
+        : HandedOverTransfer(clipboard, told)
         , m_bridged(std::move(bridged)) {
         connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this,
                 [this] { m_changed = true; });
         connect(m_bridged.get(), &ClipboardTransfer::progressed, this,
                 [this](qint64 total) { addReceived(total - received()); });
-        connect(m_bridged.get(), &ClipboardTransfer::finished, this, &BridgedTransfer::bridgeEnded);
+        connect(m_bridged.get(), &ClipboardTransfer::finished, this, [this] {
+            if (m_bridged->outcome() == Outcome::Done) {
+                settle(m_bridged->utf8());
+            } else {
+                finish(m_bridged->outcome());
+            }
+        });
     }
-    ~BridgedTransfer() override { stop(); }
+    ~BridgedTransfer() override { BridgedTransfer::stop(); }
     BridgedTransfer(const BridgedTransfer&) = delete;
     BridgedTransfer& operator=(const BridgedTransfer&) = delete;
 
 private:
-    static constexpr std::chrono::milliseconds kSettle{150};
-    // Long enough for the event loop to wait once, which is when the toolkit
-    // takes in what the compositor has sent.
-    static constexpr std::chrono::milliseconds kToolkitTurn{50};
-
-    void bridgeEnded() {
-        if (m_bridged->outcome() != Outcome::Done) {
-            finish(m_bridged->outcome());
-            return;
-        }
-        QTimer::singleShot(kSettle, this, [this] {
-            if (!m_clipboard.catchUp() || !m_clipboard.catchUp()) {
-                finish(Outcome::OwnerGone);
-                return;
-            }
-            QTimer::singleShot(kToolkitTurn, this, [this] {
-                if (m_changed) {
-                    finish(Outcome::OwnerGone);
-                } else {
-                    finishWith(0, m_bridged->utf8());
-                }
-            });
-        });
+    [[nodiscard]] bool ownerGone() const override {
+        return m_changed || HandedOverTransfer::ownerGone();
     }
 
     void stop() override {
+        // Its own end is not this one's: this one is ending already.
         if (m_bridged) {
+            m_bridged->disconnect(this);
             m_bridged->cancel();
             m_bridged.reset();
-            m_clipboard.endToolkitPaste(m_told);
         }
+        HandedOverTransfer::stop();
     }
 
-    WaylandClipboard& m_clipboard;
-    bool m_told;
     std::unique_ptr<ClipboardTransfer> m_bridged;
     bool m_changed = false;
 };
